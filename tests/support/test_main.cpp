@@ -1,0 +1,12 @@
+// Shared main of every test executable: a Qt application on the offscreen platform, so
+// widgets, fonts and pictures work without a display.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

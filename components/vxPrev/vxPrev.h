@@ -1,0 +1,359 @@
+// TCustomvxPrev: the preview engine. It owns the page geometry (paper, printable area and
+// margins in tenths of a millimetre) and its binding to a printer-settings component, records
+// every page of a report run as a vector picture, composes page images for the screen and the
+// printer, prints page ranges, stores its design values with a form, and offers report code
+// the drawing toolkit (state setters, primitives, anchored text, width conversion).
+//
+// The implementation is spread over files by topic: vxPrevGeometry.cpp (construction, binding,
+// geometry, mapping), vxPrevRun.cpp (report run, page store, composition, printing),
+// vxPrevStore.cpp (stored design values), vxPrevDraw.cpp (drawing state and primitives),
+// vxPrevText.cpp (anchored text), vxPrevWidth.cpp (width conversion).
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Classes.h"
+#include "platform/core/Events.h"
+#include "platform/core/Streams.h"
+#include "platform/core/Types.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/Picture.h"
+#include "platform/ui/System.h"
+#include "vxSetPrinter/vxSetPrinter.h"
+
+enum TvxPrevZoomType { ztWholePage, ztPageWidth, ztOther };
+enum TvxPrevDrawType { dtCont, dtStat, dtNone };
+enum TvxPrevBtnOption {
+  boPrintBtn, boPrinterSetBtn, boFirstPageBtn, boPriorPageBtn, boNextPageBtn, boLastPageBtn,
+  boZoomDownBtn, boZoomUpBtn, boPageWholeBtn, boPageWidthBtn, boHelpBtn, boInfoBtn, boCloseBtn
+};
+// Bit n is the n-th member of TvxPrevBtnOption.
+using TvxPrevBtnOptions = uint16_t;
+constexpr TvxPrevBtnOptions BtnBit(TvxPrevBtnOption o) { return TvxPrevBtnOptions(1u << o); }
+enum TvxPrevFormWindowState { fwNormal, fwMaximized, fwMinimized, fwWorkArea, fwFullScreen };
+
+// Window decorations as the form carries them.
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = uint8_t;
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
+                 poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
+
+using TvxPrevPageEvent = std::function<void(TObject* Sender, Integer Page)>;
+using TvxPrintButtonEvent = std::function<void(TObject* Sender, bool& CanPrint)>;
+using TStartDrawEvent = std::function<void(TObject* Sender, Integer& YPos)>;
+using THeaderDrawEvent = std::function<void(TObject* Sender, Integer Page, Integer YPos)>;
+using TPrevProc = std::function<void()>;
+
+// A printer's page in device dots (strips are the unprintable widths at each edge).
+struct TDeviceGeometry {
+  Integer PaperWidth, PaperHeight, PageWidth, PageHeight;
+  Integer LeftStrip, TopStrip, RightStrip, BottomStrip;
+  Integer XResolution, YResolution;
+};
+// The same page in tenths of a millimetre from the paper's top-left corner.
+struct TPaperGeometry {
+  Integer PaperWidth = 0, PaperHeight = 0, PageWidth = 0, PageHeight = 0;
+  Integer LeftOffset = 0, TopOffset = 0, RightOffset = 0, BottomOffset = 0;
+};
+
+class TCustomvxPrev : public TComponent {
+ public:
+  explicit TCustomvxPrev(TComponent* AOwner);
+  ~TCustomvxPrev() override;
+
+  // --- geometry and binding ---
+  Integer TopMargin() const { return FTopMargin; }
+  Integer BottomMargin() const { return FBottomMargin; }
+  Integer LeftMargin() const { return FLeftMargin; }
+  Integer RightMargin() const { return FRightMargin; }
+  Integer HeaderMargin() const { return FHeaderMargin; }
+  Integer FooterMargin() const { return FFooterMargin; }
+  void SetTopMargin(Integer v) { SetMargin(1, v); }
+  void SetBottomMargin(Integer v) { SetMargin(2, v); }
+  void SetLeftMargin(Integer v) { SetMargin(3, v); }
+  void SetRightMargin(Integer v) { SetMargin(4, v); }
+  void SetHeaderMargin(Integer v) { SetMargin(5, v); }
+  void SetFooterMargin(Integer v) { SetMargin(6, v); }
+  // Index 1 top, 2 bottom, 3 left, 4 right, 5 header, 6 footer.
+  void SetMargin(int Index, Integer Value);
+
+  TvxSetPrinter* vxSetPrinter() const { return FvxSetPrinter; }
+  void SetvxSetPrinter(TvxSetPrinter* Value);
+  bool AcrobatOut() const;
+  double PaperRatio() const { return FPaperRatio; }
+  bool UseOriginPaperSize() const { return FUseOriginPaperSize; }
+  void SetUseOriginPaperSize(bool v) { FUseOriginPaperSize = v; }
+  Integer PaperWidth() const { return FPaperWidth; }
+  Integer PaperHeight() const { return FPaperHeight; }
+  Integer PageWidth() const { return FPageWidth; }
+  Integer PageHeight() const { return FPageHeight; }
+  Integer TopOffset() const { return FTopOffset; }
+  Integer BottomOffset() const { return FBottomOffset; }
+  Integer LeftOffset() const { return FLeftOffset; }
+  Integer RightOffset() const { return FRightOffset; }
+  bool NoPrinter() const { return FNoPrinter; }
+
+  void UpdatePaperMetrics();
+  // The conversion UpdatePaperMetrics applies (resolutions must be positive).
+  static TPaperGeometry ConvertDots(const TDeviceGeometry& Dots);
+  void SetCanvasMapping(TCanvas& Canvas, bool PaintPaper);
+  double GetViewPaperRatio() const;
+  void SetViewWidth(Integer V);
+  void SetViewHeight(Integer V);
+  Integer ViewWidth() const { return FViewWidth; }
+  Integer ViewHeight() const { return FViewHeight; }
+  void DesignedPaperSize(Integer W, Integer H);
+  Integer DesignedPaperWidth() const { return FDesignedPaperWidth; }
+  Integer DesignedPaperHeight() const { return FDesignedPaperHeight; }
+  String PrinterSettingsToText();
+  void PrinterSettingsFromText(const String& Text);
+  static Integer Roundoff(double X);
+
+  // Design values (stored with the form as "DesignPaperValue").
+  const String& DesignPrinterName() const { return FPrinterName; }
+  const String& DesignPaperName() const { return FPaperName; }
+  const String& DesignBinName() const { return FBinName; }
+  Integer DesignOrientation() const { return FOrientation; }
+  Integer DesignPaperNumber() const { return FPaperNumber; }
+  Integer XResolution() const { return FXResolution; }
+  Integer YResolution() const { return FYResolution; }
+
+  // --- run and page store ---
+  virtual void BeginReport();
+  virtual void NewPage();
+  virtual void EndReport();
+  virtual void Print();
+  // Produces all pages; the engine's own version draws nothing and returns true.
+  virtual bool DrawReport();
+  // The composed image of a page (clamped to 1..PageCount); nil before any run. The
+  // picture stays owned by the engine until the next composition, run or destruction.
+  virtual TMetafile* GetMetaImage(Integer Page);
+
+  void OpenPageCanvas(bool NewPicture);
+  void SetFontAverageWidth(TCanvas& Canvas);
+  static std::unique_ptr<TMetafile> CopyMetafile(const TMetafile& Source);
+  void ClearPages();
+  void DrawPaper(TCanvas& Canvas, Integer Width, Integer Height);
+
+  // The current page's recording canvas; nil outside a run or a composition.
+  TCanvas* Canvas() const { return FCanvas.get(); }
+  Integer PageCount() const { return FPageCount; }
+  Integer PageNumber() const { return FPageNumber; }
+  void SetPageNumber(Integer v) { FPageNumber = v; }
+  Integer PrintFromPage() const { return FPrintFromPage; }
+  void SetPrintFromPage(Integer v) { FPrintFromPage = v; }
+  Integer PrintToPage() const { return FPrintToPage; }
+  void SetPrintToPage(Integer v) { FPrintToPage = v; }
+  const String& Title() const { return FTitle; }
+  void SetTitle(const String& v) { FTitle = v; }
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor v) { FCursor = v; }
+  TvxPrevDrawType DrawType() const { return FDrawType; }
+  bool Printing() const { return FPrinting; }
+  // The recorded pages (index 0 = page 1).
+  const std::vector<std::unique_ptr<TMetafile>>& Pages() const { return MetaImageList; }
+
+  // --- window-related properties the list report publishes ---
+  TvxPrevBtnOptions BtnOptions() const { return FBtnOptions; }
+  void SetBtnOptions(TvxPrevBtnOptions v) { FBtnOptions = v; }
+  TColor PaperColor() const { return FPaperColor; }
+  void SetPaperColor(TColor v) { FPaperColor = v; }
+  TvxPrevZoomType ZoomType() const { return FZoomtype; }
+  void SetZoomType(TvxPrevZoomType v) { FZoomtype = v; }
+  const String& FormName() const { return FFormName; }
+  void SetFormName(const String& v) { FFormName = v; }
+  Integer FormLeft() const { return FFormLeft; }
+  void SetFormLeft(Integer v) { FFormLeft = v; }
+  Integer FormTop() const { return FFormTop; }
+  void SetFormTop(Integer v) { FFormTop = v; }
+  Integer FormWidth() const { return FFormWidth; }
+  void SetFormWidth(Integer v) { FFormWidth = v; }
+  Integer FormHeight() const { return FFormHeight; }
+  void SetFormHeight(Integer v) { FFormHeight = v; }
+  TvxPrevFormWindowState FormWindowState() const { return FFormWindowState; }
+  void SetFormWindowState(TvxPrevFormWindowState v) { FFormWindowState = v; }
+  TBorderIcons FormBorderIcons() const { return FFormBorderIcons; }
+  void SetFormBorderIcons(TBorderIcons v) { FFormBorderIcons = v; }
+  TFormBorderStyle FormBorderStyle() const { return FFormBorderStyle; }
+  void SetFormBorderStyle(TFormBorderStyle v) { FFormBorderStyle = v; }
+  TPosition FormPosition() const { return FFormPosition; }
+  void SetFormPosition(TPosition v) { FFormPosition = v; }
+  bool FormCanMove() const { return FFormCanMove; }
+  void SetFormCanMove(bool v) { FFormCanMove = v; }
+  bool FormCanResize() const { return FFormCanResize; }
+  void SetFormCanResize(bool v) { FFormCanResize = v; }
+  bool FormStatusBar() const { return FFormStatusBar; }
+  void SetFormStatusBar(bool v) { FFormStatusBar = v; }
+  bool FormIconBar() const { return FFormIconBar; }
+  void SetFormIconBar(bool v) { FFormIconBar = v; }
+  const String& StatusBarText() const { return FStatusBarText; }
+  void SetStatusBarText(const String& v) { FStatusBarText = v; }
+  TColor FormColor() const { return FFormColor; }
+  void SetFormColor(TColor v) { FFormColor = v; }
+  bool ImageDrag() const { return FImageDrag; }
+  void SetImageDrag(bool v) { FImageDrag = v; }
+  bool ImageShade() const { return FImageShade; }
+  void SetImageShade(bool v) { FImageShade = v; }
+  bool ImageVisible() const { return FImageVisible; }
+  void SetImageVisible(bool v) { FImageVisible = v; }
+  // The window icon: a picture file's image; empty clears it.
+  const TBitmap& FormIcon() const { return *FFormIcon; }
+  void SetFormIcon(const TBitmap& v);
+
+  // --- drawing state and primitives (tenths of a millimetre) ---
+  void FontSize(double S);
+  void FontHeight(Integer V);
+  void FontName(const TFontName& V);
+  void FontColor(TColor V);
+  void FontStyle(TFontStyles V);
+  void FontCharset(TFontCharset V);
+  void FontAssign(const TFont& V);
+  void PenColor(TColor V);
+  void LineColor(TColor V) { PenColor(V); }
+  void PenStyle(TPenStyle V);
+  void LineStyle(TPenStyle V) { PenStyle(V); }
+  void PenWidth(Integer V);
+  void LineWidth(Integer V) { PenWidth(V); }
+  void BrushColor(TColor V);
+  void BrushStyle(TBrushStyle V);
+  void MoveTo(Integer X, Integer Y);
+  void LineTo(Integer X, Integer Y);
+  void Line(Integer X1, Integer X2, Integer Y1, Integer Y2);
+  void Rectangle(Integer X1, Integer X2, Integer Y1, Integer Y2);
+  void FillRect(Integer X1, Integer X2, Integer Y1, Integer Y2);
+  void RectLine(Integer X1, Integer X2, Integer Y1, Integer Y2);
+  void FrameRect(Integer X1, Integer X2, Integer Y1, Integer Y2);
+  void Circle(Integer X, Integer Y, Integer D);
+  void Ellipse(Integer X, Integer Y, Integer DX, Integer DY);
+
+  // --- anchored text ---
+  void TextOut(Integer X1, Integer Y1, const String& Text);
+  void TextOutLT(Integer X1, Integer Y1, const String& Text);
+  void TextOutCT(Integer X1, Integer Y1, const String& Text);
+  void TextOutRT(Integer X1, Integer Y1, const String& Text);
+  void TextOutLC(Integer X1, Integer Y1, const String& Text);
+  void TextOutCC(Integer X1, Integer Y1, const String& Text);
+  void TextOutRC(Integer X1, Integer Y1, const String& Text);
+  void TextOutLB(Integer X1, Integer Y1, const String& Text);
+  void TextOutCB(Integer X1, Integer Y1, const String& Text);
+  void TextOutRB(Integer X1, Integer Y1, const String& Text);
+  void TextRectLT(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text);
+  void TextRectCT(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text);
+  void TextRectRT(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text);
+  void TextRectLC(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text);
+  void TextRectCC(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text);
+  void TextRectRC(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text);
+  void TextRectLB(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text);
+  void TextRectCB(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text);
+  void TextRectRB(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text);
+
+  // --- width conversion ---
+  static String ToHankaku(const String& S);
+  static String ToZenkaku(const String& S);
+  static String AlpToHank(const String& S);
+
+  // --- events ---
+  TNotifyEvent OnFormShow;
+  TCloseEvent OnFormClose;
+  TNotifyEvent OnClose;
+  TCloseQueryEvent OnFormCloseQuery;
+  TNotifyEvent OnFormDestroy;
+  TvxPrevPageEvent OnResize;
+  TvxPrevPageEvent OnPrint;
+  TNotifyEvent OnPrinterSetupDialog;
+  TvxPrintButtonEvent OnPrintButtonClick;
+  TvxPrevPageEvent OnBeforeView;
+  TvxPrevPageEvent OnAfterView;
+  TvxPrevPageEvent OnNoPrintDraw;
+  THeaderDrawEvent OnHeader;
+  THeaderDrawEvent OnFooter;
+  TStartDrawEvent OnReportStart;
+  THeaderDrawEvent OnReportEnd;
+
+  void Loaded() override;
+  void DefineProperties(TFiler& Filer) override;
+  void DeclareProperties(TPropertyList& props) override;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Publishes the engine properties that a report component exposes in stored forms
+  // (margins, title, window settings, the printer-settings reference, ...).
+  static void DeclareReportProperties(TPropertyList& props);
+  // True while a visible preview window shows this engine's pages (the preview window
+  // registers itself; without one, Print draws the report afresh).
+  virtual bool WindowVisible() const { return false; }
+
+  void ReadDesignPaperValue(TReader& Reader);
+  void WriteDesignPaperValue(TWriter& Writer);
+  void ReadPrinterData(std::span<const uint8_t> Data);
+  void WritePrinterData(TBytes& Data);
+  // One step of DrawText in a toolkit rectangle (X1, X2, Y1, Y2).
+  void TextRect(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text,
+                unsigned Flags);
+  // The shift of a point anchor: 0 (left/top), 1 (centre), 2 (right/bottom).
+  void TextOutAnchored(Integer X1, Integer Y1, const String& Text, int H, int V);
+  static Integer HalfUp(Integer Extent);
+
+  // Fields, as the engine's documentation names them.
+  bool FNoPrinter = true;
+  bool FUseOriginPaperSize = false;
+  TvxSetPrinter* FTempSetPrinter = nullptr;  // owned as a component
+  String FPrinterName, FPaperName, FBinName;
+  Integer FOrientation = 0, FPaperNumber = 0;
+  TvxSetPrinter* FvxSetPrinter = nullptr;
+  String FSavePrinterNameStr;
+  Integer PaperLO = 0, PaperTO = 0, PaperRO = 0, PaperBO = 0;
+  TvxPrevBtnOptions FBtnOptions = 0x13FD;
+  std::unique_ptr<TMetafile> FMetaImage;
+  std::vector<std::unique_ptr<TMetafile>> MetaImageList;
+  std::unique_ptr<TCanvas> FCanvas;
+  Integer MetaW = 0, MetaH = 0;
+  bool fgDisplay = true;
+  TPrevProc FProcName;
+  TCursor FCursor = crHourGlass;
+  String FTitle;
+  TCursor SaveCursor = crDefault;
+  TKeyboardState KeyBoardState{};
+  Byte DefaultKeyState = 0;
+  bool FAutoCreateForm = false;
+  bool FIsPrevFormShow = false;
+  String FFormName;
+  Integer FFormLeft = 20, FFormTop = 20, FFormWidth = 0, FFormHeight = 0;
+  TvxPrevFormWindowState FFormWindowState = fwNormal;
+  std::unique_ptr<TBitmap> FFormIcon;
+  TBorderIcons FFormBorderIcons = (1u << biSystemMenu) | (1u << biMinimize) | (1u << biMaximize);
+  TFormBorderStyle FFormBorderStyle = bsSizeable;
+  TPosition FFormPosition = poDefault;
+  bool FFormCanMove = true, FFormCanResize = true, FFormStatusBar = true;
+  String FStatusBarText;
+  bool FFormIconBar = true;
+  TColor FFormColor = clBtnFace;
+  TvxPrevDrawType FDrawType = dtNone;
+  TColor FPaperColor = clWhite;
+  TvxPrevZoomType FZoomtype = ztWholePage;
+  Integer FvxPaperWidth = 0, FvxPaperHeight = 0, FvxPageWidth = 0, FvxPageHeight = 0;
+  Integer FXResolution = 0, FYResolution = 0;
+  Integer FPaperWidth = 0, FPageWidth = 0, FPageHeight = 0, FPaperHeight = 0;
+  Integer FTopOffset = 0, FBottomOffset = 0, FLeftOffset = 0, FRightOffset = 0;
+  Integer FPrintOffsetX = 0, FPrintOffsetY = 0;
+  Integer FPrintFromPage = 0, FPrintToPage = 0;
+  double FPaperRatio = 0;
+  double FViewPaperRatio = 0;
+  Integer FViewWidth = 0, FViewHeight = 0;
+  bool FViewClip = true;
+  Integer FPageCount = 1, FPageNumber = 1;
+  bool FImageDrag = true, FImageVisible = true, FImageShade = true;
+  bool FInversePrint = false;
+  Integer ScaleMode = 0;
+  bool FPrinting = false;
+  bool PrintAbort = false;
+  Integer FLeftMargin = 0, FTopMargin = 0, FRightMargin = 0, FBottomMargin = 0;
+  Integer FHeaderMargin = 0, FFooterMargin = 0;
+  Integer FDesignedPaperWidth = 0, FDesignedPaperHeight = 0;
+};

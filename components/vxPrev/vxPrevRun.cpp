@@ -1,0 +1,249 @@
+// The report run (begin, new page, end), the page store, page composition and printing.
+#include <algorithm>
+
+#include "platform/print/Printer.h"
+#include "platform/ui/Dialogs.h"
+#include "vxPrev/vxPrev.h"
+
+namespace {
+
+// Runs a clean-up step when the scope ends, also when a step before it failed.
+template <class F> class TFinally {
+ public:
+  explicit TFinally(F f) : f_(std::move(f)) {}
+  ~TFinally() { f_(); }
+  TFinally(const TFinally&) = delete;
+  TFinally& operator=(const TFinally&) = delete;
+ private:
+  F f_;
+};
+
+// The reference device of a page picture: the printer when one is installed, else the screen.
+int ReferenceDpi(bool noPrinter, int printerDpi) {
+  return (!noPrinter && printerDpi > 0) ? printerDpi : 96;
+}
+
+}  // namespace
+
+void TCustomvxPrev::OpenPageCanvas(bool NewPicture) {
+  if (NewPicture || !FMetaImage) {
+    FCanvas.reset();
+    FMetaImage = std::make_unique<TMetafile>();
+    if (FViewWidth == 0) FViewWidth = FPaperWidth;
+    if (FViewHeight == 0) FViewHeight = FPaperHeight;
+  }
+  FViewPaperRatio = GetViewPaperRatio();
+  FMetaImage->SetMMWidth(FViewWidth * 10);
+  FMetaImage->SetMMHeight(FViewHeight * 10);
+  const int dpiX = ReferenceDpi(FNoPrinter, FXResolution);
+  const int dpiY = ReferenceDpi(FNoPrinter, FYResolution);
+  // A new recording replaces the picture's content when it ends; the one opened to learn the
+  // picture's size in reference pixels must not wipe a composed page, so it is taken on a copy.
+  {
+    TMetafile probe(*FMetaImage);
+    { TMetafileCanvas sizing(probe, dpiX, dpiY); }
+    MetaW = probe.Width();
+    MetaH = probe.Height();
+  }
+  FCanvas.reset();
+  FCanvas = std::make_unique<TMetafileCanvas>(*FMetaImage, dpiX, dpiY);
+  FCanvas->Font().SetPixelsPerInch(FXResolution);
+  FCanvas->Font().SetHeight(-Roundoff(10.5 * 254 / 72));
+  SetFontAverageWidth(*FCanvas);
+  Application::ProcessMessages();
+}
+
+void TCustomvxPrev::SetFontAverageWidth(TCanvas& Canvas) {
+  TFont& font = Canvas.Font();
+  if (font.Width() != 0) return;
+  TTextMetric tm = Canvas.GetTextMetrics();
+  if (tm.tmHeight == 0) return;
+  const int width = tm.tmAveCharWidth * (-font.Height()) / tm.tmHeight;
+  font.SetWidth(width);
+}
+
+void TCustomvxPrev::BeginReport() {
+  Screen::SetCursor(FCursor);
+  if (!FNoPrinter) {
+    if (FUseOriginPaperSize) {
+      FvxSetPrinter->SetPaperNumber(static_cast<Word>(FPaperNumber));
+      FvxSetPrinter->SetOrientation(FOrientation == 0 ? poPortrait : poLandscape);
+    } else if (FvxSetPrinter->Name() != u"Default") {
+      FvxSetPrinter->CallSetting();
+    }
+    FSavePrinterNameStr = PrinterSettingsToText();
+  }
+  if (!FSavePrinterNameStr.empty()) PrinterSettingsFromText(FSavePrinterNameStr);
+  UpdatePaperMetrics();
+  FBtnOptions &= static_cast<TvxPrevBtnOptions>(~BtnBit(boPrinterSetBtn));
+  ClearPages();
+  FDrawType = dtCont;
+  FPageNumber = 1;
+  FPageCount = 1;
+  FPrintFromPage = 1;
+  OpenPageCanvas(true);
+  SetCanvasMapping(*FCanvas, false);
+}
+
+namespace {
+// The drawing state that travels from one page to the next.
+struct TCarriedState {
+  TFont Font;
+  TPen Pen;
+  TBrush Brush;
+  int CopyMode = 0;
+  int TextFlags = 0;
+  explicit TCarriedState(TCanvas& c)
+      : CopyMode(c.CopyMode()), TextFlags(c.TextFlags()) {
+    Font.Assign(c.Font());
+    Font.SetHeight(c.Font().Height());
+    Pen.Assign(c.Pen());
+    Brush.Assign(c.Brush());
+  }
+  void ApplyTo(TCanvas& c) const {
+    c.Font().Assign(Font);
+    c.Font().SetHeight(Font.Height());
+    c.Pen().Assign(Pen);
+    c.Brush().Assign(Brush);
+    c.SetCopyMode(CopyMode);
+    c.SetTextFlags(TextFlags);
+  }
+};
+}  // namespace
+
+void TCustomvxPrev::NewPage() {
+  if (!FCanvas) return;
+  TCarriedState kept(*FCanvas);
+  FCanvas.reset();  // ends the recording: the working picture holds the page
+  MetaImageList.resize(static_cast<size_t>(FPageNumber));
+  MetaImageList[static_cast<size_t>(FPageNumber - 1)] = CopyMetafile(*FMetaImage);
+  ++FPageNumber;
+  OpenPageCanvas(false);
+  kept.ApplyTo(*FCanvas);
+  SetCanvasMapping(*FCanvas, false);
+}
+
+void TCustomvxPrev::EndReport() {
+  TFinally restore([this] { Screen::SetCursor(SaveCursor); });
+  FCanvas.reset();
+  if (FMetaImage && FPageNumber >= 1) {
+    MetaImageList.resize(static_cast<size_t>(FPageNumber));
+    MetaImageList[static_cast<size_t>(FPageNumber - 1)] = CopyMetafile(*FMetaImage);
+  }
+  FPageCount = FPageNumber;
+  FPageNumber = 1;
+  FPrintToPage = FPageCount;
+}
+
+void TCustomvxPrev::ClearPages() {
+  if (FDrawType == dtCont) MetaImageList.clear();
+  FCanvas.reset();
+  FMetaImage.reset();
+}
+
+std::unique_ptr<TMetafile> TCustomvxPrev::CopyMetafile(const TMetafile& Source) {
+  return std::make_unique<TMetafile>(Source);  // shares the recorded content
+}
+
+bool TCustomvxPrev::DrawReport() { return true; }
+
+TMetafile* TCustomvxPrev::GetMetaImage(Integer Page) {
+  if (FDrawType != dtCont || MetaImageList.empty()) return nullptr;
+  Integer p = Page;
+  if (Page <= 0) p = 1;
+  else if (Page >= FPageCount) p = FPageCount;
+  p = std::min<Integer>(p, static_cast<Integer>(MetaImageList.size()));
+  // The stored page is held by value while the working picture is re-recorded.
+  const TMetafile page = *MetaImageList[static_cast<size_t>(p - 1)];
+  OpenPageCanvas(false);
+  {
+    TFinally release([this] { FCanvas.reset(); });
+    SetCanvasMapping(*FCanvas, !FPrinting);
+    FCanvas->StretchDraw(Rect(0, 0, FViewWidth, FViewHeight), page);
+    if (OnBeforeView) OnBeforeView(this, p);
+  }
+  return FMetaImage.get();
+}
+
+void TCustomvxPrev::DrawPaper(TCanvas& Canvas, Integer W, Integer H) {
+  if (FPrinting) return;
+  Canvas.Brush().SetColor(FPaperColor);
+  Canvas.FillRect(Rect(0, 0, W, H));
+  if (OnNoPrintDraw) OnNoPrintDraw(this, FPageNumber);
+  if (!FNoPrinter && FvxSetPrinter) FBinName = FvxSetPrinter->BinName();
+  if (ToZenkaku(FBinName).find(u"トラクタ") == String::npos) return;
+  // Tractor-feed holes (4 mm, 4 mm from each edge, 12.7 mm pitch) and perforations.
+  Canvas.Pen().SetWidth(0);
+  Canvas.Pen().SetColor(clSilver);
+  for (Integer y = 40;; y += 127) {
+    Canvas.Brush().SetColor(clBtnFace);
+    Canvas.Ellipse(40, y, 80, y + 40);
+    Canvas.Ellipse(W - 80, y, W - 40, y + 40);
+    if (y >= H) break;
+  }
+  Canvas.Pen().SetStyle(psDot);
+  Canvas.MoveTo(127, 0);
+  Canvas.LineTo(127, H);
+  Canvas.MoveTo(W - 127, 0);
+  Canvas.LineTo(W - 127, H);
+  Canvas.Brush().SetColor(FPaperColor);
+}
+
+void TCustomvxPrev::Print() {
+  if (!WindowVisible()) DrawReport();
+  if (FDrawType == dtNone) {
+    DialogHandler().MessageBox({u"Canvasへの描画コードが見つかりません．　　",
+                                u"印刷プレビュー制御コンポーネント", TMsgIcon::Warning,
+                                TMsgButtons::OK});
+    return;
+  }
+  if (FNoPrinter) {
+    DialogHandler().MessageBox({u"プリンタがインストールされていないので印刷できません．　　",
+                                u" 印刷", TMsgIcon::Information, TMsgButtons::OK});
+    return;
+  }
+  UpdatePaperMetrics();
+  Integer a = std::min(FPrintFromPage, FPrintToPage);
+  Integer b = std::max(FPrintFromPage, FPrintToPage);
+  a = std::min(a, FPageCount);
+  b = std::min(b, FPageCount);
+  if (a <= 0) a = 1;
+  if (b <= 0) b = FPageCount;
+
+  const bool acrobat = AcrobatOut();
+  if (acrobat) {
+    GetKeyboardState(KeyBoardState);
+    DefaultKeyState = KeyBoardState[VK_CONTROL];
+    KeyBoardState[VK_CONTROL] = 0x81;
+    SetKeyboardState(KeyBoardState);
+  }
+  TPrinter& printer = Printer();
+  printer.SetTitle(!FTitle.empty() ? FTitle : Application::Title() + u"印刷");
+  printer.BeginDoc();
+  FPrinting = true;
+  Screen::SetCursor(FCursor);
+  {
+    TFinally finish([&] {
+      printer.Canvas().SetMapMode(MM_TEXT);
+      // A failed page leaves the job unfinished: it is dropped, not handed to the printer.
+      if (std::uncaught_exceptions() > 0) printer.Abort();
+      else printer.EndDoc();
+      Application::ProcessMessages();
+      FPrinting = false;
+      Screen::SetCursor(SaveCursor);
+    });
+    for (Integer n = a; n <= b; ++n) {
+      SetCanvasMapping(printer.Canvas(), false);
+      TMetafile* image = GetMetaImage(n);
+      if (image) printer.Canvas().StretchDraw(Rect(0, 0, FViewWidth, FViewHeight), *image);
+      Application::ProcessMessages();
+      if (OnPrint) OnPrint(this, n);
+      if (n < b) printer.NewPage();
+    }
+  }
+  if (acrobat) {
+    GetKeyboardState(KeyBoardState);
+    KeyBoardState[VK_CONTROL] = DefaultKeyState;
+    SetKeyboardState(KeyBoardState);
+  }
+}

@@ -1,0 +1,25 @@
+// Internal helpers shared by the canvas's drawing and text code.
+#pragma once
+#include <QColor>
+#include <QPen>
+#include <QTransform>
+#include <optional>
+
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/PaintOp.h"
+
+QColor ToQColor(TColor c);
+
+struct TCanvasOps {
+  // Logical -> device units of the canvas's current mapping.
+  static QTransform Mapping(const TCanvas& c);
+  static std::optional<QRectF> Clip(const TCanvas& c);
+  static void SetClip(TCanvas& c, const std::optional<QRectF>& clip);
+  // Emits an operation in logical coordinates (local maps op coordinates to logical ones).
+  static void Emit(TCanvas& c, std::variant<TShapeOp, TGlyphOp, TImageOp, TPictureOp, TSvgOp> body,
+                   const QTransform& local = QTransform());
+  static std::optional<QPen> Pen(const TCanvas& c);
+  static std::optional<QBrush> Brush(const TCanvas& c);
+  static std::optional<QColor> HatchBackground(const TCanvas& c);
+  static void Realise(TCanvas& c) { c.RealiseBrush(); }
+};

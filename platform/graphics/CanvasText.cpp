@@ -1,0 +1,358 @@
+// Text on a canvas: metrics from the font engine in logical units, and text drawn as glyph
+// runs at exact (unrounded) positions, so what was measured is what is drawn on any device.
+#include <QGlyphRun>
+#include <cmath>
+
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/CanvasOps.h"
+#include "platform/graphics/FontFace.h"
+#include "platform/graphics/Fonts.h"
+
+namespace {
+
+// A font resolved against the engine, in logical units.
+struct TResolvedFont {
+  TFontKey key;
+  TFaceMetrics face;
+  double em = 0;       // em height
+  double hscale = 1;   // horizontal scale of a derived (narrowed) font
+  double escapement = 0;  // degrees, counter-clockwise
+  bool vertical = false;
+  TTextMetric tm;
+};
+
+int Round(double v) { return int(std::lround(v)); }
+
+TResolvedFont Resolve(const TFont& font) {
+  TResolvedFont r;
+  r.key = TFontKey::Of(font);
+  r.vertical = !font.Name().empty() && font.Name()[0] == u'@';
+  r.face = FontEngine()->Metrics(r.key);
+  const double cell = r.face.Ascent + r.face.Descent;
+  if (font.Height() < 0)
+    r.em = -font.Height();
+  else if (font.Height() > 0)
+    r.em = font.Height() / (cell > 0 ? cell : 1.0);
+  else
+    r.em = 8.0 * font.PixelsPerInch() / 72.0;  // the default height: 8 points
+  TTextMetric& tm = r.tm;
+  tm.tmHeight = Round(cell * r.em);
+  tm.tmAscent = Round(r.face.Ascent * r.em);
+  tm.tmDescent = tm.tmHeight - tm.tmAscent;
+  tm.tmInternalLeading = tm.tmHeight - Round(r.em);
+  tm.tmExternalLeading = Round(r.face.ExternalLeading * r.em);
+  // The natural average width is the integer one, so a derived font whose Width equals the
+  // reported average keeps the face's proportions exactly.
+  const int naturalAve = std::max(1, Round(r.face.AveCharWidth * r.em));
+  if (font.Width() != 0) r.hscale = std::abs(font.Width()) / double(naturalAve);
+  tm.tmAveCharWidth = font.Width() != 0 ? std::abs(font.Width()) : naturalAve;
+  tm.tmMaxCharWidth = Round(r.face.MaxCharWidth * r.em * r.hscale);
+  tm.tmOverhang = 0;
+  r.escapement = font.Escapement() / 10.0;
+  return r;
+}
+
+std::vector<double> Advances(const TResolvedFont& f, StringView text) {
+  std::vector<double> adv;
+  FontEngine()->Advances(f.key, text, adv);
+  for (double& a : adv) a *= f.em * f.hscale;
+  return adv;
+}
+
+StringView UpToNul(StringView s) {
+  size_t n = s.find(u'\0');
+  return n == StringView::npos ? s : s.substr(0, n);
+}
+
+}  // namespace
+
+// Draws one line of text whose cell's top-left corner is (x, y) in logical units, with the
+// given offsets of each code unit along the baseline (logical units) and total advance.
+struct TTextPainter {
+  static void Run(TCanvas& c, const TResolvedFont& f, double x, double y, StringView text,
+                  const std::vector<double>& offsets, double total, bool opaque,
+                  TColor bk, const std::vector<size_t>& underlined) {
+    QTransform local = QTransform().rotate(-f.escapement) * QTransform::fromTranslate(x, y);
+    const TFont& font = c.CurrentFont();
+    const QColor color = ToQColor(font.Color());
+    const double asc = f.tm.tmAscent;
+
+    if (opaque && total > 0) {
+      TShapeOp bg;
+      bg.kind = TShapeOp::Rect;
+      bg.rect = QRectF(0, 0, total, f.tm.tmHeight);
+      bg.brush = QBrush(ToQColor(bk));
+      TCanvasOps::Emit(c, std::move(bg), local);
+    }
+
+    TGlyphMapping map;
+    FontEngine()->MapGlyphs(f.key, text, f.vertical, map);
+    const QTransform scaled = QTransform::fromScale(f.hscale, 1) * local;
+    for (size_t faceIndex = 0; faceIndex < map.faces.size(); ++faceIndex) {
+      const TGlyphMapping::Face& face = map.faces[faceIndex];
+      if (!face.raw.isValid()) continue;
+      QRawFont raw = RawFontAtSize(face.raw, f.em);
+      QList<quint32> glyphs;
+      QList<QPointF> positions;
+      for (size_t i = 0; i < map.glyphs.size() && i < offsets.size(); ++i) {
+        const TGlyphMapping::Glyph& g = map.glyphs[i];
+        if (g.face != int(faceIndex)) continue;
+        if (g.upright) {
+          Upright(c, f, raw, face, g.index, offsets[i], i + 1 < offsets.size() ? offsets[i + 1] - offsets[i] : total - offsets[i], scaled, color);
+          continue;
+        }
+        glyphs << g.index;
+        positions << QPointF(offsets[i] / f.hscale, asc);
+      }
+      if (glyphs.isEmpty()) continue;
+      TGlyphOp op;
+      op.run.setRawFont(raw);
+      op.run.setGlyphIndexes(glyphs);
+      op.run.setPositions(positions);
+      op.color = color;
+      if (face.fakeBold) op.boldOffset = f.em * 0.03;
+      QTransform glyphXf;
+      if (face.fakeItalic) glyphXf = QTransform(1, 0, -0.2, 1, 0.2 * asc, 0);
+      TCanvasOps::Emit(c, std::move(op), glyphXf * scaled);
+    }
+
+    auto line = [&](double x0, double x1, double top, double h) {
+      TShapeOp s;
+      s.kind = TShapeOp::Rect;
+      s.rect = QRectF(QPointF(x0, top), QPointF(x1, top + h));
+      s.brush = QBrush(color);
+      TCanvasOps::Emit(c, std::move(s), local);
+    };
+    const double thick = std::max(f.face.UnderlineThickness * f.em, 0.5);
+    const double under = asc + f.face.UnderlinePosition * f.em;
+    if (font.Style().Contains(fsUnderline)) line(0, total, under, thick);
+    if (font.Style().Contains(fsStrikeOut))
+      line(0, total, asc - f.face.StrikeoutPosition * f.em - thick / 2, thick);
+    for (size_t i : underlined) {
+      if (i >= offsets.size()) continue;
+      double end = i + 1 < offsets.size() ? offsets[i + 1] : total;
+      line(offsets[i], end, under, thick);
+    }
+  }
+
+  // A character that stands upright in a vertical line: centred in its cell, turned back
+  // against the line's rotation.
+  static void Upright(TCanvas& c, const TResolvedFont& f, const QRawFont& raw,
+                      const TGlyphMapping::Face& face, quint32 glyph, double offset,
+                      double advance, const QTransform& scaled, const QColor& color) {
+    const double adv = advance / f.hscale;
+    QList<QPointF> own = raw.advancesForGlyphIndexes(QList<quint32>{glyph},
+                                                     QRawFont::UseDesignMetrics);
+    const double width = own.isEmpty() ? f.em : own[0].x();
+    TGlyphOp op;
+    op.run.setRawFont(raw);
+    op.run.setGlyphIndexes({glyph});
+    op.run.setPositions({QPointF(0, 0)});
+    op.color = color;
+    if (face.fakeBold) op.boldOffset = f.em * 0.03;
+    QTransform xf = QTransform::fromTranslate(-width / 2, 0.38 * f.em) * QTransform().rotate(-90) *
+                    QTransform::fromTranslate(offset / f.hscale + adv / 2, f.tm.tmHeight / 2.0);
+    TCanvasOps::Emit(c, std::move(op), xf * scaled);
+  }
+};
+
+TTextMetric TCanvas::GetTextMetrics() const { return Resolve(CurrentFont()).tm; }
+
+std::vector<double> TCanvas::GetCharAdvances(StringView text) const {
+  return Advances(Resolve(CurrentFont()), text);
+}
+
+std::vector<int> TCanvas::GetCharWidths(StringView text) const {
+  std::vector<double> adv = GetCharAdvances(text);
+  std::vector<int> out(adv.size());
+  for (size_t i = 0; i < adv.size(); ++i) out[i] = Round(adv[i]);
+  return out;
+}
+
+int TCanvas::TextWidth(StringView text) const {
+  double sum = 0;
+  for (double a : GetCharAdvances(text)) sum += a;
+  return Round(sum);
+}
+
+int TCanvas::TextHeight(StringView) const { return GetTextMetrics().tmHeight; }
+
+TSize TCanvas::TextExtent(StringView text) const { return {TextWidth(text), TextHeight(text)}; }
+
+std::vector<TKerningPair> TCanvas::GetKerningPairs() const {
+  TResolvedFont f = Resolve(CurrentFont());
+  std::vector<TKerningPair> out;
+  for (auto& [pair, amount] : FontEngine()->KerningPairs(f.key)) {
+    int v = Round(amount * f.em * f.hscale);
+    if (v != 0) out.push_back({pair.first, pair.second, v});
+  }
+  return out;
+}
+
+void TCanvas::TextOut(int x, int y, StringView text) {
+  RealiseBrush();
+  TResolvedFont f = Resolve(CurrentFont());
+  std::vector<double> adv = Advances(f, text);
+  std::vector<double> offsets(adv.size());
+  double sum = 0;
+  for (size_t i = 0; i < adv.size(); ++i) {
+    offsets[i] = sum;
+    sum += adv[i];
+  }
+  if (!text.empty())
+    TTextPainter::Run(*this, f, x, y, text, offsets, sum, bkMode_ == OPAQUE, bkColor_, {});
+  penPos_ = {x + Round(sum), y};
+}
+
+void TCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* clip, StringView text,
+                         std::span<const int> dx) {
+  TResolvedFont f = Resolve(CurrentFont());
+  std::vector<double> offsets(text.size());
+  double sum = 0;
+  if (dx.size() >= text.size()) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      offsets[i] = sum;
+      sum += dx[i];
+    }
+  } else {
+    std::vector<double> adv = Advances(f, text);
+    for (size_t i = 0; i < text.size(); ++i) {
+      offsets[i] = sum;
+      sum += adv[i];
+    }
+  }
+  std::optional<QRectF> saved = TCanvasOps::Clip(*this);
+  if (clip && (options & ETO_OPAQUE)) {
+    TShapeOp bg;
+    bg.kind = TShapeOp::Rect;
+    bg.rect = QRectF(QPointF(clip->Left, clip->Top), QPointF(clip->Right, clip->Bottom));
+    bg.brush = QBrush(ToQColor(bkColor_));
+    TCanvasOps::Emit(*this, std::move(bg));
+  }
+  if (clip && (options & ETO_CLIPPED)) IntersectClipRect(clip->Left, clip->Top, clip->Right, clip->Bottom);
+  if (!text.empty())
+    TTextPainter::Run(*this, f, x, y, text, offsets, sum, bkMode_ == OPAQUE && !(options & ETO_OPAQUE),
+                      bkColor_, {});
+  TCanvasOps::SetClip(*this, saved);
+}
+
+namespace {
+
+// Removes prefix characters: "&x" draws x underlined, "&&" draws one "&".
+String StripPrefixes(StringView s, std::vector<size_t>& underlined) {
+  String out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'&') {
+      if (i + 1 < s.size() && s[i + 1] == u'&') {
+        out += u'&';
+        ++i;
+      } else if (i + 1 < s.size()) {
+        underlined.push_back(out.size());
+      }
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+std::vector<String> SplitLines(StringView s) {
+  std::vector<String> lines(1);
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'\r' || s[i] == u'\n') {
+      if (s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += s[i];
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+int TCanvas::DrawText(StringView input, TRect& rect, unsigned flags) {
+  StringView text = UpToNul(input);
+  TResolvedFont f = Resolve(CurrentFont());
+  const int lineH = f.tm.tmHeight;
+
+  struct Line {
+    String text;
+    std::vector<size_t> underlined;
+    std::vector<double> offsets;
+    double width = 0;
+  };
+  std::vector<String> raw;
+  if (flags & DT_SINGLELINE) {
+    raw.emplace_back(text);
+  } else {
+    for (String& l : SplitLines(text)) {
+      if (!(flags & DT_WORDBREAK)) {
+        raw.push_back(std::move(l));
+        continue;
+      }
+      // Break after the last space that fits; a word wider than the rectangle stays whole.
+      StringView rest = l;
+      do {
+        std::vector<double> adv = Advances(f, rest);
+        double sum = 0;
+        size_t cut = rest.size(), lastSpace = StringView::npos;
+        for (size_t i = 0; i < rest.size(); ++i) {
+          if (rest[i] == u' ') lastSpace = i;
+          sum += adv[i];
+          if (sum > rect.Width() && rest[i] != u' ' && lastSpace != StringView::npos) {
+            cut = lastSpace;
+            break;
+          }
+        }
+        raw.emplace_back(rest.substr(0, cut));
+        rest = cut < rest.size() ? rest.substr(cut + 1) : StringView();
+      } while (!rest.empty());
+    }
+  }
+
+  std::vector<Line> lines;
+  double maxWidth = 0;
+  for (const String& r : raw) {
+    Line line;
+    line.text = (flags & DT_NOPREFIX) ? r : StripPrefixes(r, line.underlined);
+    std::vector<double> adv = Advances(f, line.text);
+    line.offsets.resize(adv.size());
+    for (size_t i = 0; i < adv.size(); ++i) {
+      line.offsets[i] = line.width;
+      line.width += adv[i];
+    }
+    maxWidth = std::max(maxWidth, line.width);
+    lines.push_back(std::move(line));
+  }
+  const int total = lineH * int(lines.size());
+  if (flags & DT_CALCRECT) {
+    rect.Right = rect.Left + Round(maxWidth);
+    rect.Bottom = rect.Top + total;
+    return total;
+  }
+
+  int y = rect.Top;
+  if (flags & DT_SINGLELINE) {
+    if (flags & DT_VCENTER)
+      y = rect.Top + (rect.Height() - lineH) / 2;
+    else if (flags & DT_BOTTOM)
+      y = rect.Bottom - lineH;
+  }
+  std::optional<QRectF> saved = TCanvasOps::Clip(*this);
+  if (!(flags & DT_NOCLIP)) IntersectClipRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
+  for (const Line& line : lines) {
+    const int w = Round(line.width);
+    int x = rect.Left;
+    if (flags & DT_CENTER)
+      x = rect.Left + (rect.Width() - w) / 2;
+    else if (flags & DT_RIGHT)
+      x = rect.Right - w;
+    if (!line.text.empty())
+      TTextPainter::Run(*this, f, x, y, line.text, line.offsets, line.width, bkMode_ == OPAQUE,
+                        bkColor_, line.underlined);
+    y += lineH;
+  }
+  TCanvasOps::SetClip(*this, saved);
+  return total;
+}

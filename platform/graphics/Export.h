@@ -1,0 +1,30 @@
+// Output of recorded pages: rendering onto a painter or an image, and export of a page
+// sequence to PDF, PNG and SVG. Page size comes from each metafile's MMWidth × MMHeight.
+// Files are written to a temporary name and renamed, so a failure never leaves half a file.
+#pragma once
+#include <vector>
+#include "platform/core/Types.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Metafile.h"
+
+class QPainter;
+class QImage;
+class QRectF;
+
+// Plays a metafile into target (in the painter's current coordinates).
+void PlayMetafile(QPainter& painter, const TMetafile& page, const QRectF& target);
+
+// The page as an image at dpi pixels per inch (size from MMWidth × MMHeight), filled with
+// paper first (clNone: transparent).
+QImage RenderPage(const TMetafile& page, double dpi, TColor paper = clWhite);
+
+// All pages into one PDF, each on a sheet of its own size. Throws EFCreateError.
+void ExportPdf(const std::vector<TMetafile>& pages, const String& path,
+               const String& title = String());
+
+// One file per page. With a single page the file is path itself; with several, the page
+// number (1-based) is inserted before the extension: "out.png" -> "out-1.png", "out-2.png".
+// Returns the paths written. Throws EFCreateError.
+std::vector<String> ExportPng(const std::vector<TMetafile>& pages, const String& path,
+                              int dpi = 150);
+std::vector<String> ExportSvg(const std::vector<TMetafile>& pages, const String& path);

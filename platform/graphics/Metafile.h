@@ -1,0 +1,72 @@
+// Recorded pages. A TMetafile is a resolution-independent display list plus its physical
+// size; once recorded it never changes, and copies share the recorded content, so storing or
+// copying a page costs no copy of its drawing. TMetafileCanvas records into one.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Picture.h"
+
+struct TDisplayList;
+
+class TMetafile : public TGraphic {
+ public:
+  TMetafile();
+  TMetafile(const TMetafile& other);             // shares the content
+  TMetafile& operator=(const TMetafile& other);  // shares the content
+  ~TMetafile() override;
+
+  // Physical size in hundredths of a millimetre.
+  int MMWidth() const { return mmWidth_; }
+  void SetMMWidth(int v) { mmWidth_ = v; }
+  int MMHeight() const { return mmHeight_; }
+  void SetMMHeight(int v) { mmHeight_ = v; }
+  // Size in pixels of the reference device: MMWidth × ReferenceDpiX / 2540, rounded. The
+  // setters change MMWidth/MMHeight accordingly.
+  int Width() const override;
+  int Height() const override;
+  void SetWidth(int pixels);
+  void SetHeight(int pixels);
+  // Resolution of the device the metafile was (or is being) recorded against; 96 (the
+  // screen) until a TMetafileCanvas names another.
+  int ReferenceDpiX() const { return dpiX_; }
+  int ReferenceDpiY() const { return dpiY_; }
+
+  // True while nothing has been recorded.
+  bool Empty() const override;
+  std::unique_ptr<TGraphic> Clone() const override;
+  void Assign(const TMetafile& source) { *this = source; }
+  // Drops the content (the size stays).
+  void Clear();
+
+  // The recorded content, shared between copies; nullptr while empty.
+  const std::shared_ptr<const TDisplayList>& Content() const { return content_; }
+  // Number of recorded drawing operations (nested pictures count as one).
+  std::size_t OperationCount() const;
+
+ private:
+  friend class TMetafileCanvas;
+  int mmWidth_ = 0, mmHeight_ = 0;
+  int dpiX_ = 96, dpiY_ = 96;
+  std::shared_ptr<const TDisplayList> content_;
+};
+
+// Records drawing into a metafile. The canvas's device units are pixels of the reference
+// device, and the recording's frame is the metafile's Width × Height at the end of the
+// recording; played into a rectangle, that frame fills the rectangle exactly. Coordinates
+// are kept in floating point, so nothing is rounded on the way to any output.
+//
+// Destroying the canvas ends the recording and replaces the metafile's content with what was
+// drawn (an empty recording makes the metafile empty). The metafile must outlive the canvas.
+class TMetafileCanvas : public TCanvas {
+ public:
+  explicit TMetafileCanvas(TMetafile& target, int refDpiX = 96, int refDpiY = 96);
+  ~TMetafileCanvas() override;
+
+ protected:
+  void Emit(TPaintOp&& op) override;
+
+ private:
+  TMetafile& target_;
+  std::shared_ptr<TDisplayList> list_;
+};

@@ -1,0 +1,101 @@
+// The drawing operations a canvas emits, fully resolved: geometry in the operation's own
+// coordinates, a transform to the canvas's device units and the clip in device units. A
+// recording keeps them as they are; a painter canvas plays each one at once. Internal to
+// the graphics library.
+#pragma once
+#include <QBrush>
+#include <QByteArray>
+#include <QColor>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+#include <QRectF>
+#include <QTransform>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+struct TDisplayList;
+
+// Outline with pen and/or fill with brush of a polyline, rectangle, ellipse or path.
+struct TShapeOp {
+  enum Kind { Polyline, Rect, Ellipse, Path } kind = Polyline;
+  QPolygonF points;
+  QRectF rect;
+  QPainterPath path;
+  std::optional<QPen> pen;
+  std::optional<QBrush> brush;
+  std::optional<QColor> hatchBackground;  // opaque background under a hatched brush
+};
+
+// A run of glyphs of one face; positions are in the op's coordinates (baseline origin).
+struct TGlyphOp {
+  QGlyphRun run;
+  QColor color;
+  double boldOffset = 0;  // synthetic bold: drawn again this far to the right
+};
+
+struct TImageOp {
+  QImage image;
+  QRectF target;
+};
+
+// A recorded page played into target.
+struct TPictureOp {
+  std::shared_ptr<const TDisplayList> list;
+  QRectF target;
+};
+
+// A vector picture kept in its own format (SVG) and rendered into target.
+struct TSvgOp {
+  QByteArray data;
+  QRectF target;
+};
+
+struct TPaintOp {
+  QTransform xf;                 // op coordinates -> device units
+  std::optional<QRectF> clip;    // device units
+  std::variant<TShapeOp, TGlyphOp, TImageOp, TPictureOp, TSvgOp> body;
+};
+
+struct TDisplayList {
+  double frameWidth = 0, frameHeight = 0;  // device units of the recording
+  std::vector<TPaintOp> ops;
+};
+
+class QPainter;
+
+// Plays operations onto a painter whose transform at construction is the base space. Keeps
+// what it last applied so consecutive operations in the same state cost nothing extra.
+class TOpPlayer {
+ public:
+  explicit TOpPlayer(QPainter& painter);
+  ~TOpPlayer();
+  // Plays op, whose device units are mapped by outer into the base space and clipped by
+  // outerClip (base space).
+  void Play(const TPaintOp& op, const QTransform& outer = QTransform(),
+            const std::optional<QRectF>& outerClip = std::nullopt);
+  void PlayList(const TDisplayList& list, const QRectF& target, const QTransform& outer,
+                const std::optional<QRectF>& outerClip);
+  // Forget the cached state (after the device changed page).
+  void Invalidate() { stateValid_ = false; }
+  // Gives the painter back its transform and clip from construction.
+  void Restore();
+
+ private:
+  void Apply(const QTransform& xf, const std::optional<QRectF>& clip);
+  QPainter& painter_;
+  QTransform base_;
+  bool baseClipped_ = false;
+  QPainterPath baseClip_;
+  bool stateValid_ = false;
+  QTransform lastXf_;
+  std::optional<QRectF> lastClip_;
+  int depth_ = 0;
+};
+
+// Transform mapping rectangle from onto rectangle to.
+QTransform RectToRect(const QRectF& from, const QRectF& to);

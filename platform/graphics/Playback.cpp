@@ -1,0 +1,127 @@
+// Playing resolved operations onto a QPainter, including recorded pages nested in pages.
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include "platform/graphics/PaintOp.h"
+
+QTransform RectToRect(const QRectF& from, const QRectF& to) {
+  if (from.width() == 0 || from.height() == 0) return QTransform::fromScale(0, 0);
+  const double sx = to.width() / from.width();
+  const double sy = to.height() / from.height();
+  return QTransform(sx, 0, 0, sy, to.left() - from.left() * sx, to.top() - from.top() * sy);
+}
+
+TOpPlayer::TOpPlayer(QPainter& painter) : painter_(painter), base_(painter.transform()) {
+  if (painter.hasClipping()) {
+    baseClipped_ = true;
+    baseClip_ = base_.map(painter.clipPath());
+  }
+}
+
+TOpPlayer::~TOpPlayer() = default;
+
+void TOpPlayer::Restore() {
+  if (!painter_.isActive()) return;
+  painter_.setTransform(QTransform());
+  if (baseClipped_)
+    painter_.setClipPath(baseClip_, Qt::ReplaceClip);
+  else
+    painter_.setClipping(false);
+  painter_.setTransform(base_);
+  stateValid_ = false;
+}
+
+void TOpPlayer::Apply(const QTransform& xf, const std::optional<QRectF>& clip) {
+  if (!stateValid_ || clip != lastClip_) {
+    painter_.setTransform(QTransform());
+    if (baseClipped_)
+      painter_.setClipPath(baseClip_, Qt::ReplaceClip);
+    else
+      painter_.setClipping(false);
+    if (clip) {
+      painter_.setTransform(base_);
+      painter_.setClipRect(*clip, baseClipped_ ? Qt::IntersectClip : Qt::ReplaceClip);
+    }
+    lastClip_ = clip;
+    stateValid_ = false;
+  }
+  const QTransform full = xf * base_;
+  if (!stateValid_ || full != lastXf_) {
+    painter_.setTransform(full);
+    lastXf_ = full;
+  }
+  stateValid_ = true;
+}
+
+void TOpPlayer::Play(const TPaintOp& op, const QTransform& outer,
+                     const std::optional<QRectF>& outerClip) {
+  std::optional<QRectF> clip = outerClip;
+  if (op.clip) {
+    QRectF mine = outer.mapRect(*op.clip);
+    clip = clip ? clip->intersected(mine) : mine;
+  }
+  if (clip && clip->isEmpty()) return;
+  const QTransform xf = op.xf * outer;
+
+  if (auto* p = std::get_if<TPictureOp>(&op.body)) {
+    if (p->list) PlayList(*p->list, p->target, xf, clip);
+    return;
+  }
+  Apply(xf, clip);
+  if (auto* s = std::get_if<TShapeOp>(&op.body)) {
+    auto fill = [&](auto&& draw) {
+      if (s->brush) {
+        painter_.setPen(Qt::NoPen);
+        if (s->hatchBackground) {
+          painter_.setBrush(*s->hatchBackground);
+          draw();
+        }
+        painter_.setBrush(*s->brush);
+        draw();
+      }
+      if (s->pen) {
+        painter_.setBrush(Qt::NoBrush);
+        painter_.setPen(*s->pen);
+        draw();
+      }
+    };
+    switch (s->kind) {
+      case TShapeOp::Polyline:
+        if (s->pen) {
+          painter_.setPen(*s->pen);
+          painter_.setBrush(Qt::NoBrush);
+          painter_.drawPolyline(s->points);
+        }
+        break;
+      case TShapeOp::Rect:
+        fill([&] { painter_.drawRect(s->rect); });
+        break;
+      case TShapeOp::Ellipse:
+        fill([&] { painter_.drawEllipse(s->rect); });
+        break;
+      case TShapeOp::Path:
+        fill([&] { painter_.drawPath(s->path); });
+        break;
+    }
+  } else if (auto* g = std::get_if<TGlyphOp>(&op.body)) {
+    painter_.setPen(g->color);
+    painter_.drawGlyphRun(QPointF(0, 0), g->run);
+    if (g->boldOffset != 0) painter_.drawGlyphRun(QPointF(g->boldOffset, 0), g->run);
+  } else if (auto* im = std::get_if<TImageOp>(&op.body)) {
+    painter_.drawImage(im->target, im->image);
+  } else if (auto* svg = std::get_if<TSvgOp>(&op.body)) {
+    QSvgRenderer renderer(svg->data);
+    renderer.render(&painter_, svg->target);
+    stateValid_ = false;  // the renderer may leave its own state behind
+  }
+}
+
+void TOpPlayer::PlayList(const TDisplayList& list, const QRectF& target, const QTransform& outer,
+                         const std::optional<QRectF>& outerClip) {
+  if (depth_ > 32) return;  // a page that contains itself: stop rather than recurse forever
+  ++depth_;
+  const QTransform frame =
+      RectToRect(QRectF(0, 0, list.frameWidth, list.frameHeight), target) * outer;
+  for (const TPaintOp& op : list.ops) Play(op, frame, outerClip);
+  --depth_;
+}

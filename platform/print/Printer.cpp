@@ -1,0 +1,273 @@
+#include "platform/print/Printer.h"
+
+#include <QDir>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <cstring>
+#include <unistd.h>
+#include "platform/core/Exceptions.h"
+#include "platform/graphics/PainterCanvas.h"
+#include "platform/ui/Dialogs.h"
+
+struct TPrinter::TJob {
+  std::string Path;
+  std::unique_ptr<QPdfWriter> Writer;
+  std::unique_ptr<QPainter> Painter;
+  TPageMetrics Metrics;
+  std::vector<uint8_t> DevMode;
+  String Printer;
+
+  // Printer dots, origin at the printable area's corner; the PDF's own unit is a dot of the
+  // horizontal resolution, so the vertical axis is stretched when the two differ.
+  void Prepare() {
+    QPainter& p = *Painter;
+    p.resetTransform();
+    p.scale(1.0, double(Metrics.LogPixelsX) / Metrics.LogPixelsY);
+    p.translate(Metrics.PhysicalOffsetX, Metrics.PhysicalOffsetY);
+    p.setClipRect(QRectF(0, 0, Metrics.HorzRes, Metrics.VertRes));
+  }
+};
+
+TPrinter::TPrinter() = default;
+
+TPrinter::~TPrinter() {
+  if (job_) Abort();
+  if (devMode_) GlobalFree(devMode_);
+}
+
+std::vector<String> TPrinter::Printers() {
+  std::vector<String> names;
+  for (const auto& e : PrintSystem().EnumPrinters()) names.push_back(e.Name);
+  return names;
+}
+
+bool TPrinter::EnsureCurrent() {
+  if (!current_.empty() && PrintSystem().PrinterExists(current_)) return true;
+  String def = PrintSystem().GetDefaultPrinter();
+  if (def.empty()) {
+    current_.clear();
+    return false;
+  }
+  Select(def);
+  return true;
+}
+
+void TPrinter::Select(const String& name) {
+  if (name == current_ && devMode_) return;
+  current_ = name;
+  ResetDevMode();
+}
+
+void TPrinter::ResetDevMode() {
+  if (devMode_) GlobalFree(devMode_);
+  devMode_ = 0;
+  std::vector<uint8_t> def;
+  if (PrintSystem().DocumentProperties(current_, &def, nullptr, DM_OUT_BUFFER) != idOK)
+    throw EPrinterError("cannot read the settings of " + ToUtf8(current_) + ": " +
+                        PrintSystem().LastError());
+  devMode_ = GlobalAlloc(GHND, def.size());
+  std::memcpy(GlobalLock(devMode_), def.data(), def.size());
+  GlobalUnlock(devMode_);
+}
+
+int TPrinter::PrinterIndex() {
+  if (!EnsureCurrent()) return -1;
+  std::vector<String> names = Printers();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == current_) return static_cast<int>(i);
+  return -1;
+}
+
+void TPrinter::SetPrinterIndex(int index) {
+  if (job_) throw EPrinterError("cannot change the printer while printing");
+  if (index == -1) {
+    String def = PrintSystem().GetDefaultPrinter();
+    if (def.empty()) throw EPrinterError("there is no default printer");
+    Select(def);
+    return;
+  }
+  std::vector<String> names = Printers();
+  if (index < 0 || static_cast<size_t>(index) >= names.size())
+    throw EPrinterError("printer index " + std::to_string(index) + " is out of range");
+  Select(names[static_cast<size_t>(index)]);
+}
+
+void TPrinter::GetPrinter(String& device, String& driver, String& port, HGLOBAL& devMode) {
+  if (!EnsureCurrent()) throw EPrinterError("no printer is installed");
+  TDriverCaps caps;
+  PrintSystem().GetDriverCaps(current_, caps);
+  device = current_;
+  driver = caps.DriverName;
+  port = caps.PortName;
+  if (!devMode_) ResetDevMode();
+  devMode = devMode_;
+}
+
+void TPrinter::SetPrinter(StringView device, StringView, StringView, HGLOBAL devMode) {
+  if (job_) throw EPrinterError("cannot change the printer while printing");
+  String found;
+  std::vector<String> names = Printers();
+  for (const auto& n : names)
+    if (n == device) found = n;
+  if (found.empty())
+    for (const auto& n : names)
+      if (UpperCase(n) == UpperCase(device)) {
+        found = n;
+        break;
+      }
+  if (found.empty()) throw EPrinterError("no printer named " + ToUtf8(device));
+  current_ = found;
+  if (devMode == 0) {
+    ResetDevMode();
+  } else if (devMode != devMode_) {
+    if (devMode_) GlobalFree(devMode_);
+    devMode_ = devMode;
+  }
+}
+
+std::vector<uint8_t> TPrinter::DevModeBytes() {
+  if (!devMode_) return {};
+  const uint8_t* p = GlobalLock(devMode_);
+  std::vector<uint8_t> bytes(p, p + GlobalSize(devMode_));
+  GlobalUnlock(devMode_);
+  return bytes;
+}
+
+TPrinterOrientation TPrinter::Orientation() {
+  if (!EnsureCurrent()) return TPrinterOrientation::poPortrait;
+  std::vector<uint8_t> dm = DevModeBytes();
+  return TDevModeView(dm).Orientation() == DMORIENT_LANDSCAPE ? TPrinterOrientation::poLandscape
+                                                             : TPrinterOrientation::poPortrait;
+}
+
+void TPrinter::SetOrientation(TPrinterOrientation o) {
+  if (job_) throw EPrinterError("cannot change the orientation while printing");
+  if (!EnsureCurrent()) return;
+  uint8_t* p = GlobalLock(devMode_);
+  size_t size = GlobalSize(devMode_);
+  TDevModeEdit e(p, size);
+  e.SetFields(e.Fields() | DM_ORIENTATION);
+  e.SetOrientation(o == TPrinterOrientation::poLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT);
+  PrintSystem().DocumentProperties(current_, p, size, p, size, DM_IN_BUFFER | DM_OUT_BUFFER);
+  GlobalUnlock(devMode_);
+}
+
+int TPrinter::GetDeviceCaps(int index) {
+  if (!EnsureCurrent()) return 0;
+  std::vector<uint8_t> dm = DevModeBytes();
+  TPageMetrics m = PrintSystem().PageMetrics(current_, dm.data(), dm.size());
+  switch (index) {
+    case LOGPIXELSX: return m.LogPixelsX;
+    case LOGPIXELSY: return m.LogPixelsY;
+    case PHYSICALWIDTH: return m.PhysicalWidth;
+    case PHYSICALHEIGHT: return m.PhysicalHeight;
+    case HORZRES: return m.HorzRes;
+    case VERTRES: return m.VertRes;
+    case PHYSICALOFFSETX: return m.PhysicalOffsetX;
+    case PHYSICALOFFSETY: return m.PhysicalOffsetY;
+    case BITSPIXEL: return m.BitsPixel;
+    case PLANES: return m.Planes;
+    default: return 0;
+  }
+}
+
+TCanvas& TPrinter::Canvas() {
+  if (!canvas_) canvas_ = std::make_unique<TPainterCanvas>();
+  return *canvas_;
+}
+
+void TPrinter::BeginDoc() {
+  if (job_) throw EPrinterError("a print job is already running");
+  if (!EnsureCurrent()) throw EPrinterError("no printer is installed");
+  auto job = std::make_unique<TJob>();
+  job->Printer = current_;
+  job->DevMode = DevModeBytes();
+  job->Metrics = PrintSystem().PageMetrics(current_, job->DevMode.data(), job->DevMode.size());
+  const TPageMetrics& m = job->Metrics;
+  if (m.LogPixelsX <= 0 || m.LogPixelsY <= 0 || m.PhysicalWidth <= 0 || m.PhysicalHeight <= 0)
+    throw EPrinterError("the printer reports no paper size");
+
+  std::string tmpl = QDir::tempPath().toStdString() + "/vxjob-XXXXXX";
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) throw EPrinterError("cannot create a temporary file for the print job");
+  ::close(fd);
+  job->Path = tmpl;
+  job->Writer = std::make_unique<QPdfWriter>(QString::fromStdString(job->Path));
+  job->Writer->setResolution(m.LogPixelsX);
+  // The sheet as it leaves the printer: a landscape page is a wide page.
+  QSizeF mm(m.PhysicalWidth * 25.4 / m.LogPixelsX, m.PhysicalHeight * 25.4 / m.LogPixelsY);
+  job->Writer->setPageLayout(QPageLayout(QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+  job->Writer->setTitle(QString::fromUtf16(title_.data(), static_cast<qsizetype>(title_.size())));
+  job->Writer->setCreator(QStringLiteral("vxreport"));
+  job->Painter = std::make_unique<QPainter>();
+  if (!job->Painter->begin(job->Writer.get())) {
+    ::unlink(job->Path.c_str());
+    throw EPrinterError("cannot start the print job");
+  }
+  job->Prepare();
+  Canvas().Font().SetPixelsPerInch(m.LogPixelsY);
+  canvas_->SetPainter(job->Painter.get());
+  job_ = std::move(job);
+  aborted_ = false;
+  pageNumber_ = 1;
+}
+
+void TPrinter::NewPage() {
+  if (!job_) throw EPrinterError("no print job is running");
+  job_->Writer->newPage();
+  job_->Prepare();
+  canvas_->SetPainter(job_->Painter.get());
+  ++pageNumber_;
+}
+
+void TPrinter::EndDoc() {
+  if (!job_) throw EPrinterError("no print job is running");
+  std::unique_ptr<TJob> job = std::move(job_);
+  canvas_->SetPainter(nullptr);
+  job->Painter->end();
+  job->Painter.reset();
+  job->Writer.reset();  // flushes the file
+  TPrintJob pj;
+  pj.Printer = job->Printer;
+  pj.Title = title_;
+  pj.DevMode = job->DevMode;
+  pj.PdfPath = job->Path;
+  try {
+    lastJobId_ = PrintSystem().SubmitJob(pj);
+  } catch (...) {
+    ::unlink(job->Path.c_str());
+    pageNumber_ = 0;
+    throw;
+  }
+  ::unlink(job->Path.c_str());
+  pageNumber_ = 0;
+}
+
+void TPrinter::Abort() {
+  if (!job_) return;
+  std::unique_ptr<TJob> job = std::move(job_);
+  if (canvas_) canvas_->SetPainter(nullptr);
+  job->Painter->end();
+  job->Painter.reset();
+  job->Writer.reset();
+  ::unlink(job->Path.c_str());
+  aborted_ = true;
+  pageNumber_ = 0;
+}
+
+namespace {
+std::unique_ptr<TPrinter>& GlobalPrinter() {
+  static std::unique_ptr<TPrinter> printer;
+  return printer;
+}
+}  // namespace
+
+TPrinter& Printer() {
+  if (!GlobalPrinter()) GlobalPrinter() = std::make_unique<TPrinter>();
+  return *GlobalPrinter();
+}
+
+void ResetPrinter() { GlobalPrinter().reset(); }

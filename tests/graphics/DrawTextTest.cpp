@@ -1,0 +1,178 @@
+// DrawText, TextOut and ExtTextOut: where the glyphs land, clipping and prefixes, with a
+// font engine of fixed advances so every position is exact.
+#include <gtest/gtest.h>
+
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Fonts.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/PaintOp.h"
+
+namespace {
+
+struct Glyphs {
+  std::vector<QPointF> origins;  // baseline origins in device units
+  std::vector<std::optional<QRectF>> clips;
+};
+
+Glyphs GlyphsOf(const TMetafile& mf) {
+  Glyphs g;
+  if (!mf.Content()) return g;
+  for (const TPaintOp& op : mf.Content()->ops) {
+    if (auto* run = std::get_if<TGlyphOp>(&op.body)) {
+      for (const QPointF& p : run->run.positions()) {
+        g.origins.push_back(op.xf.map(p));
+        g.clips.push_back(op.clip);
+      }
+    }
+  }
+  return g;
+}
+
+// Canvas in MM_TEXT at 254 dpi, font em 20 (cell 20, ascent 16), every advance 10.
+class TextCanvas : public ::testing::Test {
+ protected:
+  TScopedFontEngine engine{std::make_shared<TFixedFontEngine>(0.5, 0.8, 0.2)};
+  TMetafile mf;
+  std::unique_ptr<TMetafileCanvas> canvas;
+  void SetUp() override {
+    mf.SetMMWidth(100000);
+    mf.SetMMHeight(100000);
+    canvas = std::make_unique<TMetafileCanvas>(mf, 254, 254);
+    canvas->Font().SetHeight(-20);
+  }
+  Glyphs Finish() {
+    canvas.reset();
+    return GlyphsOf(mf);
+  }
+};
+
+struct AlignCase {
+  unsigned flags;
+  double x, y;  // expected top-left of the text cell
+};
+
+class DrawTextAlign : public TextCanvas, public ::testing::WithParamInterface<AlignCase> {};
+
+TEST_P(DrawTextAlign, PlacesTheCellInTheRectangle) {
+  TRect r = Rect(100, 200, 400, 300);
+  canvas->DrawText(u"abcd", r, DT_SINGLELINE | GetParam().flags);  // 40 wide, 20 high
+  Glyphs g = Finish();
+  ASSERT_EQ(g.origins.size(), 4u);
+  EXPECT_DOUBLE_EQ(g.origins[0].x(), GetParam().x);
+  EXPECT_DOUBLE_EQ(g.origins[0].y(), GetParam().y + 16);
+  EXPECT_DOUBLE_EQ(g.origins[3].x(), GetParam().x + 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NineAnchors, DrawTextAlign,
+    ::testing::Values(AlignCase{DT_LEFT | DT_TOP, 100, 200}, AlignCase{DT_CENTER, 230, 200},
+                      AlignCase{DT_RIGHT, 360, 200}, AlignCase{DT_VCENTER, 100, 240},
+                      AlignCase{DT_VCENTER | DT_CENTER, 230, 240},
+                      AlignCase{DT_VCENTER | DT_RIGHT, 360, 240},
+                      AlignCase{DT_BOTTOM, 100, 280}, AlignCase{DT_BOTTOM | DT_CENTER, 230, 280},
+                      AlignCase{DT_BOTTOM | DT_RIGHT, 360, 280}));
+
+TEST_F(TextCanvas, DrawTextClipsToTheRectangleUnlessNoClip) {
+  TRect r = Rect(100, 200, 130, 220);
+  canvas->DrawText(u"abcdef", r, DT_SINGLELINE);
+  TRect r2 = Rect(100, 300, 130, 320);
+  canvas->DrawText(u"abcdef", r2, DT_SINGLELINE | DT_NOCLIP);
+  EXPECT_FALSE(canvas->ClipRect().has_value());  // the canvas clip is restored
+  Glyphs g = Finish();
+  ASSERT_EQ(g.origins.size(), 12u);
+  ASSERT_TRUE(g.clips[0].has_value());
+  EXPECT_EQ(*g.clips[0], QRectF(100, 200, 30, 20));
+  EXPECT_FALSE(g.clips[6].has_value());
+}
+
+TEST_F(TextCanvas, DrawTextPrefixUnderlinesAndDoubledAmpersandPrints) {
+  TRect r = Rect(0, 0, 500, 100);
+  canvas->DrawText(u"x&&y&z", r, DT_SINGLELINE);  // shows "x&yz", z underlined
+  canvas.reset();
+  Glyphs g = GlyphsOf(mf);
+  ASSERT_EQ(g.origins.size(), 4u);
+  EXPECT_DOUBLE_EQ(g.origins[3].x(), 30);
+  std::vector<QRectF> underlines;
+  for (const TPaintOp& op : mf.Content()->ops)
+    if (auto* s = std::get_if<TShapeOp>(&op.body)) underlines.push_back(op.xf.mapRect(s->rect));
+  ASSERT_EQ(underlines.size(), 1u);
+  EXPECT_DOUBLE_EQ(underlines[0].left(), 30);
+  EXPECT_DOUBLE_EQ(underlines[0].right(), 40);
+  EXPECT_GT(underlines[0].top(), 16);  // below the baseline
+}
+
+TEST_F(TextCanvas, DrawTextNoPrefixAndSingleLineKeepEverything) {
+  TRect r = Rect(0, 0, 500, 100);
+  canvas->DrawText(u"a&b\nc", r, DT_SINGLELINE | DT_NOPREFIX);
+  Glyphs g = Finish();
+  ASSERT_EQ(g.origins.size(), 4u);  // the line feed draws nothing but stays on the line
+  EXPECT_DOUBLE_EQ(g.origins[3].y(), g.origins[0].y());
+}
+
+TEST_F(TextCanvas, CalcRectMeasuresWithoutDrawing) {
+  TRect r = Rect(10, 20, 11, 21);
+  EXPECT_EQ(canvas->DrawText(u"abc&d", r, DT_SINGLELINE | DT_CALCRECT), 20);
+  EXPECT_EQ(r, Rect(10, 20, 50, 40));
+  Glyphs g = Finish();
+  EXPECT_TRUE(g.origins.empty());
+}
+
+TEST_F(TextCanvas, TextOutUsesTopLeftAndMovesPenPos) {
+  canvas->TextOut(100, 50, u"abc");
+  EXPECT_EQ(canvas->PenPos(), (TPoint{130, 50}));
+  TFont rotated = canvas->Font();
+  rotated.SetEscapement(900);  // upwards
+  canvas->SelectFont(rotated);
+  canvas->TextOut(100, 500, u"ab");
+  Glyphs g = Finish();
+  ASSERT_EQ(g.origins.size(), 5u);
+  EXPECT_DOUBLE_EQ(g.origins[0].x(), 100);
+  EXPECT_DOUBLE_EQ(g.origins[0].y(), 66);
+  // Turned 90° counter-clockwise about (100, 500): the baseline is 16 to the right of the
+  // reference point and the second character is 10 further up.
+  EXPECT_NEAR(g.origins[3].x(), 116, 1e-9);
+  EXPECT_NEAR(g.origins[3].y(), 500, 1e-9);
+  EXPECT_NEAR(g.origins[4].y(), 490, 1e-9);
+}
+
+TEST_F(TextCanvas, OpaqueBrushGivesTextABackgroundClearDoesNot) {
+  canvas->Brush().SetColor(clYellow);
+  canvas->TextOut(0, 0, u"a");
+  canvas->Brush().SetStyle(bsClear);
+  canvas->TextOut(0, 100, u"a");
+  canvas.reset();
+  int fills = 0;
+  for (const TPaintOp& op : mf.Content()->ops) fills += std::holds_alternative<TShapeOp>(op.body);
+  EXPECT_EQ(fills, 1);
+}
+
+TEST_F(TextCanvas, ExtTextOutTakesTheAdvancesGiven) {
+  std::vector<int> dx{63, 37};
+  canvas->ExtTextOut(10, 0, 0, nullptr, u"日本", dx);
+  Glyphs g = Finish();
+  ASSERT_EQ(g.origins.size(), 2u);
+  EXPECT_DOUBLE_EQ(g.origins[1].x() - g.origins[0].x(), 63);
+}
+
+TEST_F(TextCanvas, VerticalFaceStandsIdeographsAndTurnsLatin) {
+  TFont v = canvas->Font();
+  v.SetName(u"@ＭＳ 明朝");
+  v.SetEscapement(2700);
+  canvas->SelectFont(v);
+  canvas->TextOut(500, 100, u"日a");
+  canvas.reset();
+  std::vector<QTransform> xfs;
+  for (const TPaintOp& op : mf.Content()->ops)
+    if (std::holds_alternative<TGlyphOp>(op.body)) xfs.push_back(op.xf);
+  ASSERT_EQ(xfs.size(), 2u);
+  // The ideograph stands (no rotation left); the Latin letter runs down the column.
+  int upright = 0, turned = 0;
+  for (const QTransform& xf : xfs) {
+    if (std::abs(xf.m12()) < 1e-9 && std::abs(xf.m11() - 1) < 1e-9) ++upright;
+    if (std::abs(std::abs(xf.m12()) - 1) < 1e-9) ++turned;
+  }
+  EXPECT_EQ(upright, 1);
+  EXPECT_EQ(turned, 1);
+}
+
+}  // namespace

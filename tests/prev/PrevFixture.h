@@ -1,0 +1,66 @@
+// The engine on test printers: an in-memory print system (a 254-dpi printer makes one device
+// dot one tenth of a millimetre, so recorded geometry reads back in report units), a forms
+// database in a temporary folder, a fresh global printer object, a fixed-advance font engine
+// and a dialog handler that records message boxes.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "platform/graphics/Fonts.h"
+#include "platform/graphics/PaintOp.h"
+#include "platform/print/MemoryBackend.h"
+#include "platform/print/PrintSystem.h"
+#include "platform/print/Printer.h"
+#include "platform/ui/Dialogs.h"
+#include "vxPrev/vxPrev.h"
+
+class PrevTest : public ::testing::Test {
+ protected:
+  PrevTest() : fonts_(std::make_shared<TFixedFontEngine>(1.0, 0.8, 0.2)), dialogs_(handler_) {
+    auto ps = std::make_unique<TPrintSystem>();
+    ps->Forms().SetPath(dir_.filePath("forms.txt").toStdString());
+    auto backend = std::make_unique<TMemoryPrintBackend>();
+    backend_ = backend.get();
+    ps->AddBackend(std::move(backend));
+    scope_ = std::make_unique<TPrintSystemScope>(std::move(ps));
+    ResetPrinter();
+  }
+  ~PrevTest() override { ResetPrinter(); }
+
+  // A printer whose dots are tenths of a millimetre, with A4 paper and no unprintable strips.
+  TMemoryPrinter& AddExactPrinter(const String& name) {
+    TMemoryPrinter& p = backend_->AddPrinter(name);
+    p.Caps.Resolutions = {{254, 254, "254dpi"}};
+    for (TPaper& paper : p.Caps.Papers)
+      paper.MarginLeft = paper.MarginTop = paper.MarginRight = paper.MarginBottom = 0;
+    backend_->SetDefault(name);
+    ResetPrinter();
+    return p;
+  }
+
+  // The recorded operations of a stored page.
+  static const std::vector<TPaintOp>& Ops(const TMetafile& page) {
+    static const std::vector<TPaintOp> none;
+    return page.Content() ? page.Content()->ops : none;
+  }
+  template <class Op> static std::vector<const TPaintOp*> OpsOf(const TMetafile& page) {
+    std::vector<const TPaintOp*> out;
+    for (const TPaintOp& op : Ops(page))
+      if (std::holds_alternative<Op>(op.body)) out.push_back(&op);
+    return out;
+  }
+  // The device rectangle of a shape (on the exact printer: report units).
+  static QRectF ShapeRect(const TPaintOp& op) {
+    const auto& s = std::get<TShapeOp>(op.body);
+    return op.xf.mapRect(s.kind == TShapeOp::Polyline ? s.points.boundingRect() : s.rect);
+  }
+
+  QTemporaryDir dir_;
+  TScopedFontEngine fonts_;
+  TScriptedDialogHandler handler_;
+  TDialogHandlerScope dialogs_;
+  TMemoryPrintBackend* backend_ = nullptr;
+  std::unique_ptr<TPrintSystemScope> scope_;
+};

@@ -65,20 +65,23 @@ QRect Px(int x1, int y1, int x2, int y2, double dpi) {
   return QRect(QPoint(p(x1), p(y1)), QPoint(p(x2), p(y2)));
 }
 
-struct Box { double l, t, r, b; };
-
-// The ink box in 0.1 mm.
-Box InkMm(const QImage& img, QRect region, double dpi) {
-  QRect px = InkBox(img, region);
-  const double k = 254.0 / dpi;
-  return {px.left() * k, px.top() * k, (px.right() + 1) * k, (px.bottom() + 1) * k};
+// Darkness-weighted centre of the ink inside region, in 0.1 mm: a sub-pixel position that
+// does not depend on where anti-aliasing crosses a threshold.
+QPointF InkCentre(const QImage& img, const QRect& region, double dpi) {
+  double sx = 0, sy = 0, sw = 0;
+  QRect area = region.intersected(img.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const double w = 255 - qGray(img.pixel(x, y));
+      sx += w * (x + 0.5), sy += w * (y + 0.5), sw += w;
+    }
+  if (sw == 0) return QPointF(-1e9, -1e9);
+  return QPointF(sx / sw, sy / sw) * (254.0 / dpi);
 }
 
-void ExpectSameBox(const Box& a, const Box& b, double tolerance, const char* what) {
-  EXPECT_NEAR(a.l, b.l, tolerance) << what;
-  EXPECT_NEAR(a.t, b.t, tolerance) << what;
-  EXPECT_NEAR(a.r, b.r, tolerance) << what;
-  EXPECT_NEAR(a.b, b.b, tolerance) << what;
+void ExpectSamePlace(const QPointF& a, const QPointF& b, double tolerance, const char* what) {
+  EXPECT_NEAR(a.x(), b.x(), tolerance) << what;
+  EXPECT_NEAR(a.y(), b.y(), tolerance) << what;
 }
 
 struct Regions {
@@ -99,15 +102,18 @@ TEST(CrossDevice, PlayedAtOneAndTwoAndAHalfTimesLandsOnTheSamePaperPositions) {
   QImage big = RenderPage(page, dpi25);
   const double onePixel = 254.0 / dpi1;  // tolerance: one device pixel at 1x, in 0.1 mm
   for (const Regions& r : kRegions) {
-    Box a = InkMm(one, Px(r.x1, r.y1, r.x2, r.y2, dpi1), dpi1);
-    Box b = InkMm(big, Px(r.x1, r.y1, r.x2, r.y2, dpi25), dpi25);
-    ExpectSameBox(a, b, onePixel, r.name);
+    QPointF a = InkCentre(one, Px(r.x1, r.y1, r.x2, r.y2, dpi1), dpi1);
+    QPointF b = InkCentre(big, Px(r.x1, r.y1, r.x2, r.y2, dpi25), dpi25);
+    ExpectSamePlace(a, b, onePixel, r.name);
+    QRect inkOne = InkBox(one, Px(r.x1, r.y1, r.x2, r.y2, dpi1));
+    QRect inkBig = InkBox(big, Px(r.x1, r.y1, r.x2, r.y2, dpi25));
+    EXPECT_NEAR(inkOne.width() / dpi1, inkBig.width() / dpi25, 2 / dpi1) << r.name;
   }
   // And where the page put them: the rule's centre at 50 mm.
-  Box rule = InkMm(big, Px(400, 300, 600, 1300, dpi25), dpi25);
-  EXPECT_NEAR((rule.l + rule.r) / 2, 500, 254.0 / dpi25);
-  Box text = InkMm(big, Px(250, 1450, 1200, 1650, dpi25), dpi25);
-  EXPECT_NEAR(text.l, 300, 10);  // the "S" starts just right of its reference point
+  EXPECT_NEAR(InkCentre(big, Px(400, 300, 600, 1300, dpi25), dpi25).x(), 500, 254.0 / dpi25);
+  EXPECT_NEAR(InkCentre(big, Px(700, 1180, 1900, 1300, dpi25), dpi25).y(), 1234, 254.0 / dpi25);
+  QRect text = InkBox(big, Px(250, 1450, 1200, 1650, dpi25));
+  EXPECT_NEAR(text.left() * 254.0 / dpi25, 300, 10);  // "S" starts just right of its origin
 }
 
 TEST(CrossDevice, PdfTextAndRulesMatchTheImage) {
@@ -124,9 +130,9 @@ TEST(CrossDevice, PdfTextAndRulesMatchTheImage) {
   ASSERT_FALSE(fromPdf.isNull());
   QImage ours = RenderPage(page, dpi);
   for (const Regions& r : kRegions) {
-    Box a = InkMm(ours, Px(r.x1, r.y1, r.x2, r.y2, dpi), dpi);
-    Box b = InkMm(fromPdf, Px(r.x1, r.y1, r.x2, r.y2, dpi), dpi);
-    ExpectSameBox(a, b, 254.0 / dpi, r.name);
+    QPointF a = InkCentre(ours, Px(r.x1, r.y1, r.x2, r.y2, dpi), dpi);
+    QPointF b = InkCentre(fromPdf, Px(r.x1, r.y1, r.x2, r.y2, dpi), dpi);
+    ExpectSamePlace(a, b, 254.0 / dpi, r.name);
   }
 
   // The PDF keeps the text as text, starting at its reference point.

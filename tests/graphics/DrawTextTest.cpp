@@ -87,6 +87,7 @@ TEST_F(TextCanvas, DrawTextClipsToTheRectangleUnlessNoClip) {
 
 TEST_F(TextCanvas, DrawTextPrefixUnderlinesAndDoubledAmpersandPrints) {
   TRect r = Rect(0, 0, 500, 100);
+  canvas->SetBkMode(TRANSPARENT);
   canvas->DrawText(u"x&&y&z", r, DT_SINGLELINE);  // shows "x&yz", z underlined
   canvas.reset();
   Glyphs g = GlyphsOf(mf);

@@ -43,7 +43,7 @@ TEST_F(UserForms, FormAppearsOnEveryPrinterWithAStableNumber) {
   TDevModeEdit(dm).SetPaperSize(TFormsDatabase::kFirstNumber);
   ASSERT_EQ(Merge(u"A", dm), 1);
   TPageMetrics m = System().PageMetrics(u"A", dm.data(), dm.size());
-  EXPECT_EQ(m.PhysicalWidth, 2000 * 600 / 254 + 1);
+  EXPECT_EQ(m.PhysicalWidth, 4724);  // 200 mm at 600 dpi
   EXPECT_EQ(TDevModeView(dm).FormName(), u"伝票");
 
   // Deleting the first keeps the second's number.

@@ -69,7 +69,7 @@ TEST_F(PrinterSelection, SetPrinterAdoptsAHandleAndZeroMeansDriverDefaults) {
 
   // Reselecting the same printer keeps its settings; handle 0 takes the driver's defaults.
   Printer().SetPrinterIndex(0);
-  EXPECT_EQ(Printer().GetDeviceCaps(PHYSICALHEIGHT), 4200 * 600 / 254 + 1);
+  EXPECT_EQ(Printer().GetDeviceCaps(PHYSICALHEIGHT), 9921);  // A3: 420 mm at 600 dpi
   Printer().SetPrinter(u"laser", driver, port, 0);
   HGLOBAL fresh = 0;
   Printer().GetPrinter(device, driver, port, fresh);

@@ -64,14 +64,15 @@ void TCustomvxPrev::Loaded() {
 
 void TCustomvxPrev::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
-  auto* settings = dynamic_cast<TvxSetPrinter*>(AComponent);
-  if (!settings) return;
   if (Operation == opRemove) {
     // Any settings component going away rebinds the default one, so the engine never keeps
     // a reference to a destroyed component (the default itself only goes with the engine).
-    FvxSetPrinter = settings == FTempSetPrinter ? nullptr : FTempSetPrinter;
+    // The removal notice comes from the component's base destructor, where its class can no
+    // longer be asked: the bound one is recognised by address.
+    const bool settings = AComponent == FvxSetPrinter || dynamic_cast<TvxSetPrinter*>(AComponent);
+    if (settings) FvxSetPrinter = AComponent == FTempSetPrinter ? nullptr : FTempSetPrinter;
   } else if (Operation == opInsert && (ComponentState() & csDesigning)) {
-    FvxSetPrinter = settings;
+    if (auto* settings = dynamic_cast<TvxSetPrinter*>(AComponent)) FvxSetPrinter = settings;
   }
 }
 

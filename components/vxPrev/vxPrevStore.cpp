@@ -64,31 +64,43 @@ void TCustomvxPrev::DefineProperties(TFiler& Filer) {
       [this](TBytes& d) { WritePrinterData(d); }, true);
 }
 
+// The 13 values are read in order. A value of the wrong kind ends the reading of values:
+// the fields read before it keep their new values and the rest of the list is skipped, so
+// the form reader stays in step with the stream.
 void TCustomvxPrev::ReadDesignPaperValue(TReader& Reader) {
+  String* const texts[] = {&FPrinterName, &FPaperName, &FBinName};
+  Integer* const numbers[] = {&FPaperWidth, &FPaperHeight, &FXResolution, &FYResolution,
+                              &FOrientation, &FLeftOffset, &FRightOffset, &FTopOffset,
+                              &FBottomOffset, &FPaperNumber};
+  auto isText = [](TValueType t) {
+    return t == TValueType::vaString || t == TValueType::vaLString ||
+           t == TValueType::vaWString || t == TValueType::vaUTF8String;
+  };
+  auto isNumber = [](TValueType t) {
+    return t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32 ||
+           t == TValueType::vaInt64;
+  };
   try {
+    if (Reader.NextValue() != TValueType::vaList) {
+      Reader.SkipValue();
+      return;
+    }
     Reader.ReadListBegin();
-    FPrinterName = Reader.ReadString();
-    FPaperName = Reader.ReadString();
-    FBinName = Reader.ReadString();
-    FPaperWidth = static_cast<Integer>(Reader.ReadInteger());
-    FPaperHeight = static_cast<Integer>(Reader.ReadInteger());
-    FXResolution = static_cast<Integer>(Reader.ReadInteger());
-    FYResolution = static_cast<Integer>(Reader.ReadInteger());
-    FOrientation = static_cast<Integer>(Reader.ReadInteger());
-    FLeftOffset = static_cast<Integer>(Reader.ReadInteger());
-    FRightOffset = static_cast<Integer>(Reader.ReadInteger());
-    FTopOffset = static_cast<Integer>(Reader.ReadInteger());
-    FBottomOffset = static_cast<Integer>(Reader.ReadInteger());
-    FPaperNumber = static_cast<Integer>(Reader.ReadInteger());
+    bool failed = false;
+    for (size_t i = 0; !Reader.EndOfList(); ++i) {
+      const TValueType next = Reader.NextValue();
+      if (!failed && i < 3 && isText(next)) {
+        *texts[i] = Reader.ReadString();
+      } else if (!failed && i >= 3 && i < 13 && isNumber(next)) {
+        *numbers[i - 3] = static_cast<Integer>(Reader.ReadInteger());
+      } else {
+        failed = true;
+        Reader.SkipValue();
+      }
+    }
     Reader.ReadListEnd();
   } catch (const Exception&) {
-    // The values read so far stay; the rest of the list is skipped by the form reader.
-    try {
-      while (Reader.Remaining() > 0 && !Reader.EndOfList()) Reader.SkipValue();
-      if (Reader.Remaining() > 0) Reader.ReadListEnd();
-    } catch (const Exception&) {
-      // A truncated stream: the form reader reports it at its next read.
-    }
+    // A truncated stream: the form reader reports it at its next read.
   }
   // The stored geometry is the engine's geometry until a printer replaces it.
   FPaperRatio = FPaperWidth != 0 ? double(FPaperHeight) / double(FPaperWidth) : 0.0;

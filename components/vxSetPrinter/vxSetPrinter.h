@@ -7,6 +7,15 @@
 // or changes a device setting it makes the global object carry its own printer and stored
 // image again (LockDevMode / CallSetting), and after each change it captures the validated
 // result back (CaptureSettings).
+//
+// Choices of this implementation where the platform leaves room:
+//  - a device-mode block the driver cannot read at all (a corrupt image of the right size from
+//    a file) is an error of the driver call: a property writer raises EPrinterError, and
+//    restoring settings falls back to orientation, paper and source on the driver's defaults;
+//  - property reads use the block last obtained from the printer object; when another
+//    component's selection has replaced that block since, they answer from the captured image;
+//  - a user paper name beyond the forms database's 63 characters is not registered (the size
+//    check alone decides SetUserPaper); the device mode keeps its first 31 characters.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -60,7 +60,9 @@ Integer TvxSetPrinter::ReadDevModeField(
     Integer NoPrinter, const std::function<Integer(const uint8_t*, size_t)>& Read) const {
   if (FPrintersCount <= 0) return NoPrinter;
   uint8_t* p = GlobalLock(hPrtHandle);
-  if (!p) return Read(nullptr, 0);  // a view over nothing reads zeros
+  // Another component's selection may have replaced the block since; the captured image is
+  // then the best account of this component's settings.
+  if (!p) return Read(ASettings.data(), ASettings.size());
   Integer v = 0;
   try {
     v = Read(p, GlobalSize(hPrtHandle));

@@ -235,6 +235,7 @@ void TvxSetPrinter::EditLockedDevMode(const std::function<void(uint8_t*, size_t)
 }
 
 void TvxSetPrinter::CallSetting() {
+  if (FPrintersCount == 0) return;
   SelectPrinter();
   RestoreSettings();
 }

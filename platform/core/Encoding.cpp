@@ -45,6 +45,71 @@ bool IsValidUtf8(std::string_view Bytes) {
   return true;
 }
 
+String DecodeUtf8(std::string_view Bytes) {
+  String out;
+  out.reserve(Bytes.size());
+  size_t i = 0;
+  while (i < Bytes.size()) {
+    size_t len = 0;
+    for (size_t n = 1; n <= 4 && i + n <= Bytes.size(); ++n)
+      if (IsValidUtf8(Bytes.substr(i, n))) {
+        len = n;
+        break;
+      }
+    if (len == 0) {
+      out.push_back(u'\uFFFD');
+      ++i;
+      continue;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data() + i);
+    uint32_t cp = len == 1 ? p[0]
+                  : len == 2 ? ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu)
+                  : len == 3 ? ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu)
+                             : ((p[0] & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) |
+                                   ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string EncodeUtf8(StringView Text) {
+  std::string out;
+  out.reserve(Text.size());
+  for (size_t i = 0; i < Text.size(); ++i) {
+    uint32_t cp = Text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 &&
+        Text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (cp >> 18));
+      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
 String DecodeShiftJis(std::string_view Bytes) {
   QStringDecoder dec("Shift_JIS");
   if (!dec.isValid()) dec = QStringDecoder(QStringDecoder::Latin1);
@@ -53,7 +118,7 @@ String DecodeShiftJis(std::string_view Bytes) {
 
 String DecodeTextBytes(std::string_view Bytes) {
   auto starts = [&](std::string_view bom) { return Bytes.substr(0, bom.size()) == bom; };
-  if (starts("\xEF\xBB\xBF")) return FromUtf8(Bytes.substr(3));
+  if (starts("\xEF\xBB\xBF")) return DecodeUtf8(Bytes.substr(3));
   if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
     bool le = Bytes[0] == '\xFF';
     String s;
@@ -65,6 +130,6 @@ String DecodeTextBytes(std::string_view Bytes) {
     }
     return s;
   }
-  if (IsValidUtf8(Bytes)) return FromUtf8(Bytes);
+  if (IsValidUtf8(Bytes)) return DecodeUtf8(Bytes);
   return DecodeShiftJis(Bytes);
 }

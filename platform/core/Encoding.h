@@ -2,11 +2,17 @@
 // page (Shift_JIS) that files written by older programs carry.
 #pragma once
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/core/Types.h"
 
 bool IsValidUtf8(std::string_view Bytes);
+// Exact UTF-8 <-> UTF-16 conversions for stored values: a byte-order mark is an ordinary
+// character here (it is kept, never stripped); malformed bytes and unpaired surrogates
+// become U+FFFD.
+String DecodeUtf8(std::string_view Bytes);
+std::string EncodeUtf8(StringView Text);
 // Shift_JIS (as the Japanese code page extends it) to UTF-16; undecodable bytes become U+FFFD.
 String DecodeShiftJis(std::string_view Bytes);
 // A text file's bytes: a UTF-8, UTF-16LE or UTF-16BE byte-order mark decides and is dropped;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/core/Encoding.h"
 #include "platform/core/StreamText.h"
 #include "platform/core/StreamValues.h"
 
@@ -147,7 +148,7 @@ class TFromText {
     String out;
     for (const TPart& p : parts) {
       if (!p.IsEscape) {
-        out += FromUtf8(p.Text);
+        out += DecodeUtf8(p.Text);
       } else if (!codePoints || p.Code < 0x10000) {
         if (p.Code > 0xFFFF) Error("Character code above 65535");
         out += static_cast<char16_t>(p.Code);

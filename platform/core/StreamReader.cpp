@@ -103,7 +103,7 @@ String TReader::ReadString() {
   std::string_view bytes(reinterpret_cast<const char*>(p), n);
   // Short and long strings of older streams may carry the Japanese ANSI code page.
   if (t != TValueType::vaUTF8String && !IsValidUtf8(bytes)) return DecodeShiftJis(bytes);
-  return FromUtf8(bytes);
+  return DecodeUtf8(bytes);
 }
 
 std::string TReader::ReadIdent() {
@@ -322,7 +322,7 @@ void TReader::ReadPropValue(TPersistent& Obj, const TPropInfo& P) {
         ReadValue();
         return P.SetComp(Obj, nullptr);
       }
-      std::string target = t == TValueType::vaIdent ? ReadIdent() : ToUtf8(ReadString());
+      std::string target = t == TValueType::vaIdent ? ReadIdent() : EncodeUtf8(ReadString());
       FFixups.push_back(TFixup{&Obj, &P, std::move(target)});
       return;
     }
@@ -378,7 +378,7 @@ TComponent* TReader::ReadComponent() {
   TDepthGuard guard(*this, FDepth);
   SkipFilerFlags(*this);
   std::string className = ReadStr();
-  String name = FromUtf8(ReadStr());
+  String name = DecodeUtf8(ReadStr());
   TComponent* c = FRoot->FindComponent(name);
   bool created = false;
   if (!c) {
@@ -412,7 +412,7 @@ TComponent* TReader::ResolvePath(const std::string& Path) const {
   size_t start = 0;
   for (;;) {
     size_t dot = Path.find('.', start);
-    segs.push_back(FromUtf8(Path.substr(start, dot == std::string::npos ? dot : dot - start)));
+    segs.push_back(DecodeUtf8(Path.substr(start, dot == std::string::npos ? dot : dot - start)));
     if (dot == std::string::npos) break;
     start = dot + 1;
   }
@@ -439,7 +439,7 @@ void TReader::ReadRootComponent(TComponent& Root) {
     if (std::memcmp(sig, "TPF0", 4) != 0) Error("Invalid stream format");
     SkipFilerFlags(*this);
     ReadStr();  // the class name is not compared: a settings file may come from a subclass
-    String name = FromUtf8(ReadStr());
+    String name = DecodeUtf8(ReadStr());
     Root.FState |= csLoading | csReading;
     FLoaded.push_back(&Root);
     if (!name.empty() && name != Root.Name()) {

@@ -92,13 +92,13 @@ void PutUnitLiteral(std::string& out, const String& s) {
     bool high = c >= 0xD800 && c <= 0xDBFF;
     bool pair = high && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
     if (pair) {
-      lit.Text(ToUtf8(s.substr(i, 2)));
+      lit.Text(EncodeUtf8(s.substr(i, 2)));
       i += 2;
     } else if ((c >= 0xD800 && c <= 0xDFFF) || IsControl(c)) {
       lit.Escape(c);
       ++i;
     } else {
-      lit.Text(ToUtf8(s.substr(i, 1)));
+      lit.Text(EncodeUtf8(s.substr(i, 1)));
       ++i;
     }
   }
@@ -260,7 +260,7 @@ class TToText {
   void ByteString(uint8_t type, std::string_view bytes) {
     bool canonical = false;
     if (IsValidUtf8(bytes)) {
-      String s = FromUtf8(bytes);
+      String s = DecodeUtf8(bytes);
       canonical = static_cast<uint8_t>(StringValueType(s)) == type;
     }
     if (!canonical) FOut += type == 0x06 ? "s" : type == 0x0C ? "l" : "u";

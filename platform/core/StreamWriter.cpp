@@ -2,11 +2,12 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/core/Encoding.h"
 #include "platform/core/Streams.h"
 #include "platform/core/StreamValues.h"
 
 TValueType StringValueType(StringView s) {
-  std::string u = ToUtf8(s);
+  std::string u = EncodeUtf8(s);
   if (u.size() < 2 * s.size()) {
     for (unsigned char c : u)
       if (c >= 0x80) return TValueType::vaUTF8String;
@@ -52,7 +53,7 @@ void TWriter::WriteString(StringView S, TValueType AsType) {
       for (char16_t c : S) vx_stream::PutLE(FOut, c, 2);
       return;
     case TValueType::vaString: {
-      std::string u = ToUtf8(S);
+      std::string u = EncodeUtf8(S);
       if (u.size() > 255) throw EWriteError("String too long for a short string value");
       WriteValue(AsType);
       WriteStr(u);
@@ -60,7 +61,7 @@ void TWriter::WriteString(StringView S, TValueType AsType) {
     }
     case TValueType::vaLString:
     case TValueType::vaUTF8String: {
-      std::string u = ToUtf8(S);
+      std::string u = EncodeUtf8(S);
       WriteValue(AsType);
       vx_stream::PutLE(FOut, u.size(), 4);
       WriteRaw(u.data(), u.size());
@@ -139,10 +140,10 @@ void TWriter::DefineBinaryProperty(const std::string& Name,
 }
 
 std::string TWriter::ReferencePath(const TComponent* C) const {
-  if (C == FRoot) return ToUtf8(C->Name());
-  std::string path = ToUtf8(C->Name());
+  if (C == FRoot) return EncodeUtf8(C->Name());
+  std::string path = EncodeUtf8(C->Name());
   for (const TComponent* o = C->Owner(); o && o != FRoot; o = o->Owner())
-    path = ToUtf8(o->Name()) + "." + path;
+    path = EncodeUtf8(o->Name()) + "." + path;
   return path;
 }
 
@@ -208,7 +209,7 @@ void TWriter::WriteProperties(const TPersistent& Obj) {
 
 void TWriter::WriteComponent(TComponent& C) {
   WriteStr(C.ClassName());
-  WriteStr(ToUtf8(C.Name()));
+  WriteStr(EncodeUtf8(C.Name()));
   WriteProperties(C);
   WriteListEnd();
   C.GetChildren([this](TComponent& child) { WriteComponent(child); }, FRoot);

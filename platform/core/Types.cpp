@@ -1,15 +1,14 @@
 #include "platform/core/Types.h"
 
+#include "platform/core/Encoding.h"
+
 #include <QString>
 
-std::string ToUtf8(StringView s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())).toStdString();
-}
+// The exact converters of the stream code: unlike Qt's, they keep a byte-order mark that is
+// part of the text.
+std::string ToUtf8(StringView s) { return EncodeUtf8(s); }
 
-String FromUtf8(std::string_view s) {
-  QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-  return String(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
-}
+String FromUtf8(std::string_view s) { return DecodeUtf8(s); }
 
 String UpperCase(StringView s) {
   QString q = QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())).toUpper();

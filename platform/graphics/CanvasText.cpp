@@ -108,12 +108,19 @@ struct TTextPainter {
       TGlyphOp op;
       op.run.setRawFont(raw);
       op.run.setGlyphIndexes(glyphs);
-      op.run.setPositions(positions);
       op.color = color;
       if (face.fakeBold) op.boldOffset = f.em * 0.03;
       QTransform glyphXf;
       if (face.fakeItalic) glyphXf = QTransform(1, 0, -0.2, 1, 0.2 * asc, 0);
-      TCanvasOps::Emit(c, std::move(op), glyphXf * scaled);
+      glyphXf *= scaled;
+      if (glyphXf.type() <= QTransform::TxTranslate) {
+        // Plain horizontal text: the offset goes into the positions, so consecutive texts
+        // share one transform and playback need not switch transforms for each of them.
+        for (QPointF& p : positions) p += QPointF(glyphXf.dx(), glyphXf.dy());
+        glyphXf = QTransform();
+      }
+      op.run.setPositions(positions);
+      TCanvasOps::Emit(c, std::move(op), glyphXf);
     }
 
     auto line = [&](double x0, double x1, double top, double h) {

@@ -15,6 +15,7 @@
 #include <QTransform>
 #include <memory>
 #include <optional>
+#include <deque>
 #include <variant>
 #include <vector>
 
@@ -63,7 +64,7 @@ struct TPaintOp {
 
 struct TDisplayList {
   double frameWidth = 0, frameHeight = 0;  // device units of the recording
-  std::vector<TPaintOp> ops;
+  std::deque<TPaintOp> ops;  // a deque: growing never copies the recorded operations
 };
 
 class QPainter;

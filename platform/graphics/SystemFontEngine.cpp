@@ -318,16 +318,25 @@ void SetFontEngine(std::shared_ptr<TFontEngine> engine) {
 }
 
 QRawFont RawFontAtSize(const QRawFont& base, double pixelSize) {
+  // Few faces and sizes are live at once: a short most-recently-used list, compared by face
+  // identity, is cheaper than building a key from the face's names on every text.
+  struct Entry {
+    QRawFont base;
+    double size;
+    QRawFont sized;
+  };
   static std::mutex mu;
-  static std::map<std::tuple<QString, QString, int, int, double>, QRawFont> cache;
+  static std::vector<Entry> recent;
   std::lock_guard lock(mu);
-  auto key = std::make_tuple(base.familyName(), base.styleName(), int(base.weight()),
-                             int(base.style()), pixelSize);
-  auto it = cache.find(key);
-  if (it != cache.end()) return it->second;
-  if (cache.size() > 512) cache.clear();
+  for (size_t i = 0; i < recent.size(); ++i) {
+    if (recent[i].size == pixelSize && recent[i].base == base) {
+      if (i > 0) std::swap(recent[i], recent[0]);
+      return recent[0].sized;
+    }
+  }
   QRawFont f = base;
   f.setPixelSize(pixelSize);
-  cache.emplace(key, f);
+  if (recent.size() >= 64) recent.pop_back();
+  recent.insert(recent.begin(), Entry{base, pixelSize, f});
   return f;
 }

@@ -13,9 +13,11 @@ struct TBlock {
 
 constexpr size_t kMaxBlock = size_t{64} << 20;
 
+// Never destroyed: the global printer object frees its block during static destruction,
+// which may come after this table's own destructor would have run.
 std::map<HGLOBAL, TBlock>& Blocks() {
-  static std::map<HGLOBAL, TBlock> blocks;
-  return blocks;
+  static auto* blocks = new std::map<HGLOBAL, TBlock>;
+  return *blocks;
 }
 
 HGLOBAL& NextHandle() {

@@ -37,8 +37,10 @@ std::vector<TPrinterEntry> TPrintSystem::EnumPrinters() {
 String TPrintSystem::GetDefaultPrinter() {
   std::vector<TPrinterEntry> all = EnumPrinters();
   for (auto& b : backends_) {
+    // A backend's default that is no longer listed (or hidden) does not count.
     String d = b->DefaultPrinter();
-    if (!d.empty()) return d;
+    for (const auto& e : all)
+      if (!d.empty() && e.Name == d && !(e.Attributes & PRINTER_ATTRIBUTE_HIDDEN)) return d;
   }
   for (const auto& e : all)
     if (!(e.Attributes & PRINTER_ATTRIBUTE_HIDDEN)) return e.Name;

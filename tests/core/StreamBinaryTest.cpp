@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Half Japanese, half ASCII: UTF-8 (3+3+2 = 8) is not shorter than 2 x 4 units.
         StringCase{u"日本ab", Cat({{0x12, 4, 0, 0, 0}, Utf16Le(u"日本ab")})},
         StringCase{String(300, u'x'), Cat({{0x0C, 0x2C, 0x01, 0, 0}, Ascii(std::string(300, 'x'))})},
+        // A byte-order mark inside a value is text like any other and is kept.
+        StringCase{u"\uFEFFabcdef", Cat({{0x14, 9, 0, 0, 0}, Ascii("\xEF\xBB\xBF" "abcdef")})},
         StringCase{String(255, u'y'), Cat({{0x06, 0xFF}, Ascii(std::string(255, 'y'))})}));
 
 struct IntCase {

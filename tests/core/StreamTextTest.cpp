@@ -41,6 +41,7 @@ TEST(StreamText, NonCanonicalEncodingsRoundTripExactly) {
   Prop(b, "Utf8Bad"), Append(b, Raw({0x14, 2, 0, 0, 0, 0xC3, 'x'}));
   Prop(b, "WideAscii"), Append(b, Raw({0x12, 2, 0, 0, 0, 'h', 0, 'i', 0}));
   Prop(b, "WideLone"), Append(b, Raw({0x12, 2, 0, 0, 0, 0x00, 0xD8, 0x0D, 0}));
+  Prop(b, "Bom"), Append(b, Raw({0x12, 3, 0, 0, 0, 0, 0, 0xFF, 0xFE, 'a', 0}));
   Prop(b, "Controls"), Append(b, Raw({0x06, 4, 'a', 13, 10, 'b'}));
   Prop(b, "Single"), Append(b, Raw({0x0F, 0, 0, 0xC0, 0x3F}));
   Prop(b, "Double"), Append(b, Raw({0x15, 0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0x3F}));

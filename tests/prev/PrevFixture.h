@@ -41,8 +41,9 @@ class PrevTest : public ::testing::Test {
   }
 
   // The recorded operations of a stored page.
-  static const std::vector<TPaintOp>& Ops(const TMetafile& page) {
-    static const std::vector<TPaintOp> none;
+  using TOps = decltype(TDisplayList::ops);
+  static const TOps& Ops(const TMetafile& page) {
+    static const TOps none;
     return page.Content() ? page.Content()->ops : none;
   }
   template <class Op> static std::vector<const TPaintOp*> OpsOf(const TMetafile& page) {

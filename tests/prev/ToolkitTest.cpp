@@ -137,6 +137,7 @@ TEST_F(ToolkitTest, PointAnchorsShiftByHalvesRoundedUp) {
     // TextOut moved the current position to the end of the text.
     EXPECT_EQ(C().PenPos(), (TPoint{c.x + 101, c.y})) << c.x << "," << c.y;
   }
+  const int C_ASCENT = C().GetTextMetrics().tmAscent;
   const TMetafile& page = Finish();
   auto glyphs = OpsOf<TGlyphOp>(page);
   ASSERT_EQ(glyphs.size(), std::size(cases));
@@ -144,7 +145,7 @@ TEST_F(ToolkitTest, PointAnchorsShiftByHalvesRoundedUp) {
     const auto& g = std::get<TGlyphOp>(glyphs[i]->body);
     QPointF origin = glyphs[i]->xf.map(g.run.positions().at(0));
     EXPECT_NEAR(origin.x(), cases[i].x, 0.01) << i;
-    EXPECT_NEAR(origin.y() - 0.8 * 37, cases[i].y, 0.01) << i;  // baseline = top + ascent
+    EXPECT_NEAR(origin.y() - C_ASCENT, cases[i].y, 0.01) << i;  // baseline = top + ascent
   }
 }
 

@@ -2,6 +2,8 @@
 // partial file.
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include "platform/core/Exceptions.h"
@@ -62,6 +64,25 @@ TEST(BuiltinPdfPrinter, JobsBecomeNewFilesAndNothingElse) {
   files = 0;
   for (auto& e : std::filesystem::directory_iterator(folder)) ++files, (void)e;
   EXPECT_EQ(files, 2u) << "a failed job leaves no partial file";
+}
+
+}  // namespace
+
+namespace {
+
+// A machine without a print server still has a printer, and asking costs no waiting.
+TEST(DefaultPrintSystem, WithoutServerOffersTheBuiltinPrinterAtOnce) {
+  setenv("CUPS_SERVER", "/nonexistent/vx/cups.sock", 1);
+  auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<TPrintSystem> ps = CreateDefaultPrintSystem();
+  std::vector<TPrinterEntry> printers = ps->EnumPrinters();
+  String def = ps->GetDefaultPrinter();
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  unsetenv("CUPS_SERVER");
+  ASSERT_EQ(printers.size(), 1u);
+  EXPECT_EQ(printers[0].Name, kBuiltinPdfPrinterName);
+  EXPECT_EQ(def, kBuiltinPdfPrinterName);
+  EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -140,7 +140,11 @@ TEST_F(DriverRules, MalformedInputIsRefusedWithAReason) {
 TEST_F(DriverRules, DeviceCapabilitiesPairNamesWithNumbers) {
   TMemoryPrinter p;
   p.Name = u"LONG";
-  p.Caps.Papers.push_back({300, String(70, u'p'), 1000, 1000});
+  TPaper longPaper;
+  longPaper.Number = 300;
+  longPaper.Name = String(70, u'p');
+  longPaper.Width = longPaper.Height = 1000;
+  p.Caps.Papers.push_back(longPaper);
   p.Caps.Bins.push_back({260, String(30, u'b'), "Long"});
   Mem().AddPrinter(p);
   std::vector<String> names;

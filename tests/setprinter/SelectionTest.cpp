@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                  u"Secret 2", u"Secret 2", 2},
         NameCase{"HiddenNameSelectsDefault", {{u"Secret", true}, {u"Plain", false}}, u"Plain",
                  u"Secret", u"Plain", 1},
-        NameCase{"UnknownNameSelectsDefault", {{u"A", false}, {u"B", false}}, u"B", u"Zeta",
+        NameCase{"UnknownNameSelectsDefault", {{u"A", false}, {u"B", false}}, u"B", u"Qqq",
                  u"B", 1}),
     [](const auto& info) { return std::string(info.param.Title); });
 
@@ -167,10 +167,14 @@ TEST_F(SetPrinterTest, EachComponentReimposesItsOwnSettings) {
   b.SetPrinterName(u"P2");
   ASSERT_TRUE(b.SetPaperNumber(DMPAPER_A5));
   ASSERT_EQ(CurrentPrinter(), u"P2");
+  // B's selection replaced the block A last saw; A still reads its own settings.
+  EXPECT_EQ(a.Orientation(), poLandscape);
+  EXPECT_EQ(a.PaperNumber(), DMPAPER_A3);
 
   a.SetCopies(3);
   EXPECT_EQ(CurrentPrinter(), u"P1");
-  TDevModeView live(LiveDevMode());
+  const std::vector<uint8_t> image = LiveDevMode();
+  TDevModeView live(image);
   EXPECT_EQ(live.Orientation(), DMORIENT_LANDSCAPE);
   EXPECT_EQ(live.PaperSize(), DMPAPER_A3);
   EXPECT_EQ(live.Copies(), 3);
@@ -179,6 +183,47 @@ TEST_F(SetPrinterTest, EachComponentReimposesItsOwnSettings) {
   EXPECT_EQ(CurrentPrinter(), u"P2");
   EXPECT_EQ(TDevModeView(LiveDevMode()).PaperSize(), DMPAPER_A5);
   EXPECT_EQ(TDevModeView(LiveDevMode()).Orientation(), DMORIENT_PORTRAIT);
+}
+
+}  // namespace
+
+namespace {
+
+// What a platform print dialog left in the printer object is adopted: whole on the same
+// printer, only orientation, paper and source when the dialog switched printers.
+TEST_F(SetPrinterTest, GetPrinterInfoAdoptsThePrinterObjectsState) {
+  Add(u"P1");
+  Add(u"P2");
+  TvxSetPrinter sp(nullptr);
+  sp.SetPrinterName(u"P1");
+  auto changeLive = [](int16_t copies) {
+    String device, driver, port;
+    HGLOBAL h = 0;
+    Printer().GetPrinter(device, driver, port, h);
+    uint8_t* p = GlobalLock(h);
+    TDevModeEdit dm(p, GlobalSize(h));
+    dm.SetOrientation(DMORIENT_LANDSCAPE);
+    dm.SetCopies(copies);
+    PrintSystem().DocumentProperties(device, p, GlobalSize(h), p, GlobalSize(h),
+                                     DM_IN_BUFFER | DM_OUT_BUFFER);
+    GlobalUnlock(h);
+  };
+
+  changeLive(4);
+  sp.GetPrinterInfo(false);
+  EXPECT_EQ(sp.Orientation(), poLandscape);
+  EXPECT_EQ(sp.Copies(), 4);
+  sp.GetPrinterInfo(true);  // driver defaults only; the stored image stays
+  EXPECT_EQ(TDevModeView(LiveDevMode()).Copies(), 1);
+  EXPECT_EQ(TDevModeView(sp.Settings()).Copies(), 4);
+
+  Printer().SetPrinterIndex(1);
+  changeLive(6);
+  sp.GetPrinterInfo(false);
+  EXPECT_EQ(sp.PrinterName(), u"P2");
+  EXPECT_EQ(sp.dsPrinterName(), u"P2");
+  EXPECT_EQ(sp.Orientation(), poLandscape);
+  EXPECT_EQ(sp.Copies(), 1);
 }
 
 }  // namespace

@@ -1,0 +1,98 @@
+// The settings component against a private cupsd with queues of the CUPS sample drivers:
+// enumeration, a user paper through the forms database, and a settings-file round trip.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <memory>
+
+#include "components/vxSetPrinter/vxSetPrinter.h"
+#include "cups/CupsServer.h"
+#include "platform/print/CupsBackend.h"
+#include "platform/print/PrintSystem.h"
+#include "platform/print/Printer.h"
+
+namespace {
+
+class SetPrinterCupsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!std::filesystem::exists("/usr/sbin/cupsd")) return;
+    server_ = new TCupsServer;
+    if (!server_->Start()) {
+      startError_ = server_->Error();
+      return;
+    }
+    if (!server_->AddQueue("laser", "-m drv:///sample.drv/laserjet.ppd") ||
+        !server_->AddQueue("epson", "-m drv:///sample.drv/epson24.ppd"))
+      startError_ = "lpadmin failed: " + server_->ErrorLog();
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!std::filesystem::exists("/usr/sbin/cupsd")) GTEST_SKIP() << "cupsd is not installed";
+    ASSERT_TRUE(startError_.empty()) << startError_;
+    auto ps = std::make_unique<TPrintSystem>();
+    ps->Forms().SetPath(dir_.path().toStdString() + "/forms.txt");
+    ps->AddBackend(std::make_unique<TCupsBackend>());
+    scope_ = std::make_unique<TPrintSystemScope>(std::move(ps));
+    ResetPrinter();
+  }
+  void TearDown() override {
+    ResetPrinter();
+    scope_.reset();
+  }
+  String TempFile(const char* name) const { return FromUtf8(dir_.path().toStdString() + "/" + name); }
+
+  static TCupsServer* server_;
+  static std::string startError_;
+  QTemporaryDir dir_;
+  std::unique_ptr<TPrintSystemScope> scope_;
+};
+
+TCupsServer* SetPrinterCupsTest::server_ = nullptr;
+std::string SetPrinterCupsTest::startError_;
+
+TEST_F(SetPrinterCupsTest, ListsAndSelectsTheQueues) {
+  TvxSetPrinter sp(nullptr);
+  EXPECT_EQ(sp.PrinterList()->Items(), (std::vector<String>{u"epson", u"laser"}));
+  sp.SetPrinterName(u"\\\\server\\LASER");
+  EXPECT_EQ(sp.PrinterName(), u"laser");
+  EXPECT_GT(sp.PaperList()->Count(), 0);
+  EXPECT_GT(sp.BinList()->Count(), 0);
+  EXPECT_GT(sp.XResolution(), 0);
+}
+
+TEST_F(SetPrinterCupsTest, SettingsFileRoundTripOnTheSameQueue) {
+  const String file = TempFile("epson.prn");
+  std::vector<uint8_t> saved;
+  {
+    TvxSetPrinter sp(nullptr);
+    sp.SetPrinterName(u"epson");
+    ASSERT_TRUE(sp.SetOrientation(poLandscape));
+    const String second = sp.PaperList()->Strings(1);
+    ASSERT_TRUE(sp.SetPaperName(second));
+    saved = sp.Settings();
+    ASSERT_TRUE(sp.SaveToFile(file));
+  }
+  ResetPrinter();
+  TvxSetPrinter loaded(nullptr);
+  ASSERT_TRUE(loaded.LoadFromFile(file));
+  EXPECT_EQ(loaded.PrinterName(), u"epson");
+  EXPECT_EQ(loaded.Settings(), saved);
+  EXPECT_EQ(loaded.Orientation(), poLandscape);
+}
+
+TEST_F(SetPrinterCupsTest, UserPaperOnADriverWithCustomSizes) {
+  TvxSetPrinter sp(nullptr);
+  sp.SetPrinterName(u"epson");
+  ASSERT_TRUE(sp.SetUserPaper(u"伝票", 2000, 1000));
+  EXPECT_EQ(sp.PaperName(), u"伝票");
+  EXPECT_NE(sp.PaperList()->IndexOf(u"伝票"), -1);
+  EXPECT_TRUE(sp.DeleteUserPaper(u"伝票"));
+  EXPECT_EQ(sp.PaperList()->IndexOf(u"伝票"), -1);
+}
+
+}  // namespace

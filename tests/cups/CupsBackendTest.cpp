@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
-#include "CupsServer.h"
+#include "support/CupsServer.h"
 #include "platform/print/CupsBackend.h"
 #include "platform/print/Printer.h"
 

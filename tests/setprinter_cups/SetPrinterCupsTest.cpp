@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "components/vxSetPrinter/vxSetPrinter.h"
-#include "cups/CupsServer.h"
+#include "support/CupsServer.h"
 #include "platform/print/CupsBackend.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/print/Printer.h"

@@ -1,4 +1,4 @@
-#include "CupsServer.h"
+#include "support/CupsServer.h"
 
 #include <cups/cups.h>
 #include <chrono>

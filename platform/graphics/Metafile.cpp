@@ -1,6 +1,7 @@
 #include "platform/graphics/Metafile.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "platform/graphics/PaintOp.h"
 
@@ -21,6 +22,43 @@ std::unique_ptr<TGraphic> TMetafile::Clone() const { return std::make_unique<TMe
 void TMetafile::Clear() { content_.reset(); }
 
 std::size_t TMetafile::OperationCount() const { return content_ ? content_->ops.size() : 0; }
+
+namespace {
+
+// Walks a display list once, remembering what it has counted so shared data counts once.
+struct TByteCounter {
+  std::unordered_set<const TDisplayList*> lists;
+  std::unordered_set<qint64> images;
+
+  std::size_t List(const TDisplayList& list) {
+    if (!lists.insert(&list).second) return 0;
+    std::size_t n = sizeof(TDisplayList);
+    for (const TPaintOp& op : list.ops) n += sizeof(TPaintOp) + Body(op.body);
+    return n;
+  }
+
+  std::size_t Body(const decltype(TPaintOp::body)& body) {
+    if (auto* s = std::get_if<TShapeOp>(&body))
+      return std::size_t(s->points.capacity()) * sizeof(QPointF) +
+             std::size_t(s->path.elementCount()) * sizeof(QPainterPath::Element);
+    if (auto* g = std::get_if<TGlyphOp>(&body))
+      return std::size_t(g->run.glyphIndexes().size()) * sizeof(quint32) +
+             std::size_t(g->run.positions().size()) * sizeof(QPointF);
+    if (auto* im = std::get_if<TImageOp>(&body))
+      return images.insert(im->image.cacheKey()).second ? std::size_t(im->image.sizeInBytes()) : 0;
+    if (auto* p = std::get_if<TPictureOp>(&body)) return p->list ? List(*p->list) : 0;
+    if (auto* svg = std::get_if<TSvgOp>(&body)) return std::size_t(svg->data.size());
+    return 0;
+  }
+};
+
+}  // namespace
+
+std::size_t TMetafile::ContentBytes() const {
+  if (!content_) return 0;
+  TByteCounter counter;
+  return counter.List(*content_);
+}
 
 TMetafileCanvas::TMetafileCanvas(TMetafile& target, int refDpiX, int refDpiY)
     : target_(target), list_(std::make_shared<TDisplayList>()) {

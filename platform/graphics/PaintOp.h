@@ -11,11 +11,15 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPolygonF>
+#include <QRawFont>
 #include <QRectF>
 #include <QTransform>
 #include <memory>
 #include <optional>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <variant>
 #include <vector>
 
@@ -62,9 +66,46 @@ struct TPaintOp {
   std::variant<TShapeOp, TGlyphOp, TImageOp, TPictureOp, TSvgOp> body;
 };
 
-struct TDisplayList {
+// A recorded page. A report page is mostly hair lines and short runs of glyphs in a handful
+// of transforms, pens, faces and colours, so those are kept encoded (DisplayList.cpp): each
+// state and each of those operations is a few bytes, the shared objects sit in small tables
+// and coordinates repeated from the operation before are not stored again. Anything else is
+// kept as it was emitted. Reading an operation back gives what was appended, except that
+// the glyph positions of an encoded run are kept as offsets from its first glyph in single
+// precision (well under a thousandth of a device unit on any page).
+class TDisplayList {
+ public:
+  TDisplayList();
+  TDisplayList(const TDisplayList& other);
+  TDisplayList& operator=(const TDisplayList& other);
+  ~TDisplayList();
+
   double frameWidth = 0, frameHeight = 0;  // device units of the recording
-  std::deque<TPaintOp> ops;  // a deque: growing never copies the recorded operations
+
+  void Append(TPaintOp&& op);
+  // Ends the recording: drops what only appending needs and trims spare capacity.
+  void Finish();
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // Calls f with every operation in recording order; the operation lives for the call only.
+  void ForEach(const std::function<void(const TPaintOp&)>& f) const;
+  // All operations, decoded.
+  std::vector<TPaintOp> Ops() const;
+  // Heap bytes held by this list itself (encoded operations, tables and the operations kept
+  // as emitted, without the variable data of the latter: TMetafile::ContentBytes adds it).
+  std::size_t OwnBytes() const;
+  const std::deque<TPaintOp>& KeptOps() const { return kept_; }
+
+ private:
+  struct TEncoder;
+  std::vector<uint8_t> code_;
+  std::vector<QTransform> transforms_;
+  std::vector<QPen> pens_;
+  std::vector<QRawFont> faces_;
+  std::vector<QColor> colors_;
+  std::deque<TPaintOp> kept_;  // operations without an encoded form, as emitted
+  std::size_t count_ = 0;
+  std::unique_ptr<TEncoder> encoder_;  // while recording
 };
 
 class QPainter;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 #include "support/CupsServer.h"
+#include "support/TestPrintSystem.h"
 #include "platform/print/CupsBackend.h"
 #include "platform/print/Printer.h"
 
@@ -36,23 +37,15 @@ class CupsBackendTest : public ::testing::Test {
   void SetUp() override {
     if (!std::filesystem::exists("/usr/sbin/cupsd")) GTEST_SKIP() << "cupsd is not installed";
     ASSERT_TRUE(startError_.empty()) << startError_;
-    auto ps = std::make_unique<TPrintSystem>();
-    ps->Forms().SetPath(dir_.path().toStdString() + "/forms.txt");
-    ps->AddBackend(std::make_unique<TCupsBackend>());
-    system_ = ps.get();
-    scope_ = std::make_unique<TPrintSystemScope>(std::move(ps));
-    ResetPrinter();
+    ps_ = std::make_unique<TTestPrintSystem>(std::make_unique<TCupsBackend>());
+    system_ = &ps_->System();
   }
-  void TearDown() override {
-    ResetPrinter();
-    scope_.reset();
-  }
+  void TearDown() override { ps_.reset(); }
 
   static TCupsServer* server_;
   static std::string startError_;
-  QTemporaryDir dir_;
+  std::unique_ptr<TTestPrintSystem> ps_;
   TPrintSystem* system_ = nullptr;
-  std::unique_ptr<TPrintSystemScope> scope_;
 };
 
 TCupsServer* CupsBackendTest::server_ = nullptr;

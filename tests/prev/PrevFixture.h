@@ -14,20 +14,16 @@
 #include "platform/print/PrintSystem.h"
 #include "platform/print/Printer.h"
 #include "platform/ui/Dialogs.h"
+#include "support/TestPrintSystem.h"
 #include "vxPrev/vxPrev.h"
 
 class PrevTest : public ::testing::Test {
  protected:
-  PrevTest() : fonts_(std::make_shared<TFixedFontEngine>(1.0, 0.8, 0.2)), dialogs_(handler_) {
-    auto ps = std::make_unique<TPrintSystem>();
-    ps->Forms().SetPath(dir_.filePath("forms.txt").toStdString());
-    auto backend = std::make_unique<TMemoryPrintBackend>();
-    backend_ = backend.get();
-    ps->AddBackend(std::move(backend));
-    scope_ = std::make_unique<TPrintSystemScope>(std::move(ps));
-    ResetPrinter();
-  }
-  ~PrevTest() override { ResetPrinter(); }
+  PrevTest()
+      : fonts_(std::make_shared<TFixedFontEngine>(1.0, 0.8, 0.2)),
+        dialogs_(handler_),
+        backend_(new TMemoryPrintBackend),
+        ps_(std::unique_ptr<TPrintBackend>(backend_)) {}
 
   // A printer whose dots are tenths of a millimetre, with A4 paper and no unprintable strips.
   TMemoryPrinter& AddExactPrinter(const String& name) {
@@ -58,10 +54,9 @@ class PrevTest : public ::testing::Test {
     return op.xf.mapRect(s.kind == TShapeOp::Polyline ? s.points.boundingRect() : s.rect);
   }
 
-  QTemporaryDir dir_;
   TScopedFontEngine fonts_;
   TScriptedDialogHandler handler_;
   TDialogHandlerScope dialogs_;
-  TMemoryPrintBackend* backend_ = nullptr;
-  std::unique_ptr<TPrintSystemScope> scope_;
+  TMemoryPrintBackend* backend_;
+  TTestPrintSystem ps_;
 };

@@ -2,6 +2,8 @@
 #include "PrevFixture.h"
 #include "platform/core/Streams.h"
 
+#include <functional>
+
 namespace {
 
 // A report component as a form stores it: the engine with its report properties published.
@@ -14,24 +16,30 @@ class TStoredPrev : public TCustomvxPrev {
   }
 };
 
-// The engine of a form designed with the A4 printer of the documentation: 360 dpi, 42-dot
-// strips, paper 9, portrait, automatic feed. Built byte by byte as such forms hold it.
-TBytes DesignedForm() {
+// A stored engine whose only value is a "DesignPaperValue" list with the given values.
+TBytes FormWithDesignValues(const std::function<void(TWriter&)>& values) {
   TBytes out;
   TWriter w(out);
-  auto raw = [&](std::initializer_list<uint8_t> b) { out.insert(out.end(), b); };
   w.WriteRaw("TPF0", 4);
   w.WriteStr("TStoredPrev");
   w.WriteStr("vxQueryPrev1");
   w.WriteStr("DesignPaperValue");
   w.WriteListBegin();
-  w.WriteString(u"EPSON EP-808A Series");
-  w.WriteString(u"A4 210 x 297 mm");
-  w.WriteString(u"自動給紙選択");
-  for (int v : {2099, 2969, 360, 360, 0, 30, 2070, 30, 2940, 9}) w.WriteInteger(v);
+  values(w);
   w.WriteListEnd();
-  raw({0x00, 0x00});
+  out.insert(out.end(), {0x00, 0x00});  // end of properties, end of children
   return out;
+}
+
+// The engine of a form designed with the A4 printer of the documentation: 360 dpi, 42-dot
+// strips, paper 9, portrait, automatic feed.
+TBytes DesignedForm() {
+  return FormWithDesignValues([](TWriter& w) {
+    w.WriteString(u"EPSON EP-808A Series");
+    w.WriteString(u"A4 210 x 297 mm");
+    w.WriteString(u"自動給紙選択");
+    for (int v : {2099, 2969, 360, 360, 0, 30, 2070, 30, 2940, 9}) w.WriteInteger(v);
+  });
 }
 
 }  // namespace
@@ -94,20 +102,23 @@ TEST_F(PrevTest, StoredEngineRoundTripsItsSettingsAndMargins) {
 }
 
 TEST_F(PrevTest, DamagedDesignValuesDoNotStopLoading) {
-  TBytes form = DesignedForm();
-  // Cut the list after the paper name and close it: the fields read so far stay.
-  TBytes cut;
-  TWriter w(cut);
-  w.WriteRaw("TPF0", 4);
-  w.WriteStr("TStoredPrev");
-  w.WriteStr("vxQueryPrev1");
-  w.WriteStr("DesignPaperValue");
-  w.WriteListBegin();
-  w.WriteString(u"P");
-  w.WriteString(u"A4");
-  w.WriteListEnd();
-  cut.insert(cut.end(), {0x00, 0x00});
-  TStoredPrev engine(nullptr);
-  EXPECT_NO_THROW(ReadComponentFromBytes(cut, engine));
-  EXPECT_EQ(engine.DesignPaperName(), u"A4");
+  // A list cut short after the paper name, and one with a text where the width belongs: the
+  // fields read before the fault stay, and the rest of the form still loads.
+  const TBytes cut = FormWithDesignValues([](TWriter& w) {
+    w.WriteString(u"P");
+    w.WriteString(u"A4");
+  });
+  const TBytes wrong = FormWithDesignValues([](TWriter& w) {
+    w.WriteString(u"P");
+    w.WriteString(u"B5");
+    w.WriteString(u"bin");
+    w.WriteString(u"wide");
+    w.WriteInteger(2969);
+  });
+  for (const TBytes* form : {&cut, &wrong}) {
+    TStoredPrev engine(nullptr);
+    EXPECT_NO_THROW(ReadComponentFromBytes(*form, engine));
+    EXPECT_EQ(engine.DesignPrinterName(), u"P");
+    EXPECT_EQ(engine.PaperHeight(), 0);
+  }
 }

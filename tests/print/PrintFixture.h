@@ -6,27 +6,19 @@
 #include "platform/print/MemoryBackend.h"
 #include "platform/print/Printer.h"
 #include "platform/print/PrintSystem.h"
+#include "support/TestPrintSystem.h"
 
 class MemoryPrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    auto ps = std::make_unique<TPrintSystem>();
-    ps->Forms().SetPath(Dir() + "/forms.txt");
     auto backend = std::make_unique<TMemoryPrintBackend>();
     mem_ = backend.get();
-    ps->AddBackend(std::move(backend));
-    system_ = ps.get();
-    scope_ = std::make_unique<TPrintSystemScope>(std::move(ps));
-    ResetPrinter();
+    ps_ = std::make_unique<TTestPrintSystem>(std::move(backend));
   }
-  void TearDown() override {
-    ResetPrinter();
-    scope_.reset();
-  }
-  std::string Dir() const { return dir_.path().toStdString(); }
+  void TearDown() override { ps_.reset(); }
+  std::string Dir() const { return ps_->Dir(); }
   TMemoryPrintBackend& Mem() { return *mem_; }
-  TPrintSystem& System() { return *system_; }
+  TPrintSystem& System() { return ps_->System(); }
 
   std::vector<uint8_t> Defaults(StringView printer) {
     std::vector<uint8_t> dm;
@@ -40,8 +32,6 @@ class MemoryPrintTest : public ::testing::Test {
   }
 
  private:
-  QTemporaryDir dir_;
+  std::unique_ptr<TTestPrintSystem> ps_;
   TMemoryPrintBackend* mem_ = nullptr;
-  TPrintSystem* system_ = nullptr;
-  std::unique_ptr<TPrintSystemScope> scope_;
 };

@@ -12,26 +12,20 @@
 #include "platform/print/MemoryBackend.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/print/Printer.h"
+#include "support/TestPrintSystem.h"
 
 class SetPrinterTest : public ::testing::Test {
  protected:
   SetPrinterTest() {
-    auto ps = std::make_unique<TPrintSystem>();
-    ps->Forms().SetPath(dir_.filePath("forms.txt").toStdString());
     auto backend = std::make_unique<TMemoryPrintBackend>();
     backend_ = backend.get();
-    ps->AddBackend(std::move(backend));
-    scope_ = std::make_unique<TPrintSystemScope>(std::move(ps));
-    ResetPrinter();
-  }
-  ~SetPrinterTest() override {
-    ResetPrinter();  // the printer object must not outlive the printers it refers to
+    ps_ = std::make_unique<TTestPrintSystem>(std::move(backend));
   }
 
   TMemoryPrinter& Add(const String& name) { return backend_->AddPrinter(name); }
   TMemoryPrintBackend& Backend() { return *backend_; }
   String TempFile(const char* name) const {
-    return FromUtf8(dir_.filePath(QString::fromLatin1(name)).toStdString());
+    return FromUtf8(ps_->Dir() + "/" + name);
   }
 
   // The global printer object's device mode as it is now.
@@ -49,7 +43,6 @@ class SetPrinterTest : public ::testing::Test {
     return i < 0 ? String() : Printer().Printers()[static_cast<size_t>(i)];
   }
 
-  QTemporaryDir dir_;
   TMemoryPrintBackend* backend_ = nullptr;
-  std::unique_ptr<TPrintSystemScope> scope_;
+  std::unique_ptr<TTestPrintSystem> ps_;
 };

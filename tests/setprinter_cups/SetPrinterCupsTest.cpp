@@ -8,6 +8,7 @@
 
 #include "components/vxSetPrinter/vxSetPrinter.h"
 #include "support/CupsServer.h"
+#include "support/TestPrintSystem.h"
 #include "platform/print/CupsBackend.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/print/Printer.h"
@@ -34,22 +35,14 @@ class SetPrinterCupsTest : public ::testing::Test {
   void SetUp() override {
     if (!std::filesystem::exists("/usr/sbin/cupsd")) GTEST_SKIP() << "cupsd is not installed";
     ASSERT_TRUE(startError_.empty()) << startError_;
-    auto ps = std::make_unique<TPrintSystem>();
-    ps->Forms().SetPath(dir_.path().toStdString() + "/forms.txt");
-    ps->AddBackend(std::make_unique<TCupsBackend>());
-    scope_ = std::make_unique<TPrintSystemScope>(std::move(ps));
-    ResetPrinter();
+    ps_ = std::make_unique<TTestPrintSystem>(std::make_unique<TCupsBackend>());
   }
-  void TearDown() override {
-    ResetPrinter();
-    scope_.reset();
-  }
-  String TempFile(const char* name) const { return FromUtf8(dir_.path().toStdString() + "/" + name); }
+  void TearDown() override { ps_.reset(); }
+  String TempFile(const char* name) const { return FromUtf8(ps_->Dir() + "/" + name); }
 
   static TCupsServer* server_;
   static std::string startError_;
-  QTemporaryDir dir_;
-  std::unique_ptr<TPrintSystemScope> scope_;
+  std::unique_ptr<TTestPrintSystem> ps_;
 };
 
 TCupsServer* SetPrinterCupsTest::server_ = nullptr;

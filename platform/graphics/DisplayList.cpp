@@ -1,0 +1,309 @@
+// The encoded form of a recorded page (TDisplayList, PaintOp.h).
+//
+// code_ is a stream of records, each a tag byte (low four bits: the kind, high four bits:
+// flags of the kind) and its operands:
+//   Transform  varint index into transforms_: the transform of the operations that follow
+//   NoClip     the operations that follow are not clipped
+//   Clip       the clip of the operations that follow: flags mark which of x, y, width and
+//              height differ from the previous Clip record, and only those doubles follow
+//   Line       a polyline drawn with a pen only: varint pen, varint point count, then the
+//              coordinates; flags mark which of the first four differ from the previous
+//              Line's, only those are stored, the others always are
+//   Glyphs     a run of glyphs on one baseline: varint face, varint colour, [double bold
+//              offset when flag 0x10], x and y of the first glyph (flags 0x20 and 0x40: those
+//              that differ from the previous run's), varint glyph count, the glyph indexes
+//              as uint16, then for every glyph after the first its float offset from the first
+//   Kept       varint index into kept_: an operation stored as emitted (with its own
+//              transform and clip)
+// The decoder keeps the same state as the encoder, so a record means the same on both sides.
+#include <QGlyphRun>
+#include <cmath>
+#include <cstring>
+
+#include "platform/graphics/PaintOp.h"
+
+namespace {
+
+enum TTag : uint8_t { tTransform = 1, tNoClip, tClip, tLine, tGlyphs, tKept };
+
+// What both sides remember between records.
+struct TCodecState {
+  int transform = -1;
+  bool clipped = false;
+  double clip[4] = {};
+  double line[4] = {};
+  double origin[2] = {};
+};
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void PutVarint(std::vector<uint8_t>& out, uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(uint8_t(v) | 0x80);
+    v >>= 7;
+  }
+  out.push_back(uint8_t(v));
+}
+
+template <class T> void PutRaw(std::vector<uint8_t>& out, T v) {
+  const size_t at = out.size();
+  out.resize(at + sizeof v);
+  std::memcpy(out.data() + at, &v, sizeof v);
+}
+
+// Writes the values that differ from prev (and remembers them); returns the flag bits.
+uint8_t PutChanged(std::vector<uint8_t>& out, double* prev, const double* v, int n) {
+  uint8_t mask = 0;
+  for (int i = 0; i < n; ++i) {
+    if (SameBits(prev[i], v[i])) continue;
+    mask |= uint8_t(1u << i);
+    PutRaw(out, v[i]);
+    prev[i] = v[i];
+  }
+  return mask;
+}
+
+struct TReader {
+  const uint8_t* p;
+  uint64_t Varint() {
+    uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      const uint8_t b = *p++;
+      v |= uint64_t(b & 0x7F) << shift;
+      if (!(b & 0x80)) return v;
+    }
+  }
+  template <class T> T Raw() {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+  }
+  void Changed(double* prev, uint8_t mask, int n) {
+    for (int i = 0; i < n; ++i)
+      if (mask & (1u << i)) prev[i] = Raw<double>();
+  }
+};
+
+// Index of v in table, appending it when it is not among the recent entries (pages use few
+// distinct values, and a bounded search keeps a pathological page linear).
+template <class T, class Eq> size_t Intern(std::vector<T>& table, const T& v, Eq eq) {
+  const size_t n = table.size();
+  for (size_t k = 0; k < n && k < 64; ++k)
+    if (eq(table[n - 1 - k], v)) return n - 1 - k;
+  table.push_back(v);
+  return n;
+}
+
+bool SameTransform(const QTransform& a, const QTransform& b) {
+  return SameBits(a.m11(), b.m11()) && SameBits(a.m12(), b.m12()) && SameBits(a.m13(), b.m13()) &&
+         SameBits(a.m21(), b.m21()) && SameBits(a.m22(), b.m22()) && SameBits(a.m23(), b.m23()) &&
+         SameBits(a.m31(), b.m31()) && SameBits(a.m32(), b.m32()) && SameBits(a.m33(), b.m33());
+}
+
+bool IsPlainLine(const TShapeOp& s) {
+  return s.kind == TShapeOp::Polyline && s.pen && !s.brush && !s.hatchBackground &&
+         s.points.size() >= 2 && s.path.isEmpty() && s.rect == QRectF();
+}
+
+// A run the Glyphs record can hold: glyphs on one horizontal baseline, 16-bit indexes.
+bool IsPlainRun(const TGlyphOp& g, const QList<quint32>& glyphs, const QList<QPointF>& pos) {
+  if (glyphs.isEmpty() || pos.size() != glyphs.size() || g.run.flags() != 0) return false;
+  if (!std::isfinite(g.boldOffset)) return false;
+  for (qsizetype i = 0; i < glyphs.size(); ++i) {
+    if (glyphs[i] > 0xFFFF || !SameBits(pos[i].y(), pos[0].y())) return false;
+    if (!std::isfinite(pos[i].x() - pos[0].x())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct TDisplayList::TEncoder {
+  TCodecState state;
+};
+
+TDisplayList::TDisplayList() : encoder_(std::make_unique<TEncoder>()) {}
+
+TDisplayList::TDisplayList(const TDisplayList& o)
+    : frameWidth(o.frameWidth), frameHeight(o.frameHeight), code_(o.code_),
+      transforms_(o.transforms_), pens_(o.pens_), faces_(o.faces_), colors_(o.colors_),
+      kept_(o.kept_), count_(o.count_),
+      encoder_(o.encoder_ ? std::make_unique<TEncoder>(*o.encoder_) : nullptr) {}
+
+TDisplayList& TDisplayList::operator=(const TDisplayList& o) {
+  if (this != &o) {
+    TDisplayList copy(o);
+    std::swap(frameWidth, copy.frameWidth);
+    std::swap(frameHeight, copy.frameHeight);
+    code_.swap(copy.code_);
+    transforms_.swap(copy.transforms_);
+    pens_.swap(copy.pens_);
+    faces_.swap(copy.faces_);
+    colors_.swap(copy.colors_);
+    kept_.swap(copy.kept_);
+    std::swap(count_, copy.count_);
+    encoder_.swap(copy.encoder_);
+  }
+  return *this;
+}
+
+TDisplayList::~TDisplayList() = default;
+
+void TDisplayList::Append(TPaintOp&& op) {
+  if (!encoder_) encoder_ = std::make_unique<TEncoder>();  // appending after Finish
+  TCodecState& st = encoder_->state;
+  ++count_;
+  const TShapeOp* line = std::get_if<TShapeOp>(&op.body);
+  if (line && !IsPlainLine(*line)) line = nullptr;
+  const TGlyphOp* run = std::get_if<TGlyphOp>(&op.body);
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
+  if (run) {
+    glyphs = run->run.glyphIndexes();
+    positions = run->run.positions();
+    if (!IsPlainRun(*run, glyphs, positions)) run = nullptr;
+  }
+  if (!line && !run) {
+    PutRaw(code_, uint8_t(tKept));
+    PutVarint(code_, kept_.size());
+    kept_.push_back(std::move(op));
+    return;
+  }
+
+  const size_t xf = Intern(transforms_, op.xf, SameTransform);
+  if (int(xf) != st.transform) {
+    PutRaw(code_, uint8_t(tTransform));
+    PutVarint(code_, xf);
+    st.transform = int(xf);
+  }
+  if (!op.clip) {
+    if (st.clipped) PutRaw(code_, uint8_t(tNoClip));
+    st.clipped = false;
+  } else {
+    const double c[4] = {op.clip->x(), op.clip->y(), op.clip->width(), op.clip->height()};
+    bool same = st.clipped;
+    for (int i = 0; i < 4 && same; ++i) same = SameBits(st.clip[i], c[i]);
+    if (!same) {
+      const size_t at = code_.size();
+      code_.push_back(0);
+      code_[at] = uint8_t(tClip | (PutChanged(code_, st.clip, c, 4) << 4));
+      st.clipped = true;
+    }
+  }
+
+  if (line) {
+    const size_t at = code_.size();
+    code_.push_back(0);
+    PutVarint(code_, Intern(pens_, *line->pen, std::equal_to<QPen>()));
+    PutVarint(code_, size_t(line->points.size()));
+    const double first[4] = {line->points[0].x(), line->points[0].y(), line->points[1].x(),
+                             line->points[1].y()};
+    code_[at] = uint8_t(tLine | (PutChanged(code_, st.line, first, 4) << 4));
+    for (qsizetype i = 2; i < line->points.size(); ++i) {
+      PutRaw(code_, line->points[i].x());
+      PutRaw(code_, line->points[i].y());
+    }
+    return;
+  }
+
+  const size_t at = code_.size();
+  code_.push_back(0);
+  PutVarint(code_, Intern(faces_, run->run.rawFont(), std::equal_to<QRawFont>()));
+  PutVarint(code_, Intern(colors_, run->color, std::equal_to<QColor>()));
+  uint8_t flags = 0;
+  if (run->boldOffset != 0) {
+    flags |= 0x1;
+    PutRaw(code_, run->boldOffset);
+  }
+  const double origin[2] = {positions[0].x(), positions[0].y()};
+  flags |= uint8_t(PutChanged(code_, st.origin, origin, 2) << 1);
+  code_[at] = uint8_t(tGlyphs | (flags << 4));
+  PutVarint(code_, size_t(glyphs.size()));
+  for (quint32 g : glyphs) PutRaw(code_, uint16_t(g));
+  for (qsizetype i = 1; i < positions.size(); ++i)
+    PutRaw(code_, float(positions[i].x() - origin[0]));
+}
+
+void TDisplayList::Finish() {
+  encoder_.reset();
+  code_.shrink_to_fit();
+  transforms_.shrink_to_fit();
+  pens_.shrink_to_fit();
+  faces_.shrink_to_fit();
+  colors_.shrink_to_fit();
+}
+
+void TDisplayList::ForEach(const std::function<void(const TPaintOp&)>& f) const {
+  TCodecState st;
+  TReader in{code_.data()};
+  const uint8_t* end = code_.data() + code_.size();
+  TPaintOp op;
+  while (in.p < end) {
+    const uint8_t tag = in.Raw<uint8_t>();
+    const uint8_t flags = tag >> 4;
+    switch (tag & 0x0F) {
+      case tTransform:
+        op.xf = transforms_[in.Varint()];
+        break;
+      case tNoClip:
+        op.clip.reset();
+        break;
+      case tClip:
+        in.Changed(st.clip, flags, 4);
+        op.clip = QRectF(st.clip[0], st.clip[1], st.clip[2], st.clip[3]);
+        break;
+      case tLine: {
+        TShapeOp s;
+        s.kind = TShapeOp::Polyline;
+        s.pen = pens_[in.Varint()];
+        const size_t n = in.Varint();
+        in.Changed(st.line, flags, 4);
+        s.points.reserve(qsizetype(n));
+        s.points << QPointF(st.line[0], st.line[1]) << QPointF(st.line[2], st.line[3]);
+        for (size_t i = 2; i < n; ++i) {
+          const double x = in.Raw<double>();
+          s.points << QPointF(x, in.Raw<double>());
+        }
+        op.body = std::move(s);
+        f(op);
+        break;
+      }
+      case tGlyphs: {
+        TGlyphOp g;
+        g.run.setRawFont(faces_[in.Varint()]);
+        g.color = colors_[in.Varint()];
+        if (flags & 0x1) g.boldOffset = in.Raw<double>();
+        in.Changed(st.origin, uint8_t(flags >> 1), 2);
+        const size_t n = in.Varint();
+        QList<quint32> glyphs(qsizetype(n), 0);
+        for (quint32& gl : glyphs) gl = in.Raw<uint16_t>();
+        QList<QPointF> pos(qsizetype(n), QPointF(st.origin[0], st.origin[1]));
+        for (size_t i = 1; i < n; ++i) pos[qsizetype(i)].rx() += double(in.Raw<float>());
+        g.run.setGlyphIndexes(glyphs);
+        g.run.setPositions(pos);
+        op.body = std::move(g);
+        f(op);
+        break;
+      }
+      case tKept:
+        f(kept_[in.Varint()]);
+        break;
+      default:
+        return;  // not written by Append: stop rather than read garbage
+    }
+  }
+}
+
+std::vector<TPaintOp> TDisplayList::Ops() const {
+  std::vector<TPaintOp> out;
+  out.reserve(count_);
+  ForEach([&](const TPaintOp& op) { out.push_back(op); });
+  return out;
+}
+
+std::size_t TDisplayList::OwnBytes() const {
+  return sizeof(TDisplayList) + code_.capacity() + transforms_.capacity() * sizeof(QTransform) +
+         pens_.capacity() * sizeof(QPen) + faces_.capacity() * sizeof(QRawFont) +
+         colors_.capacity() * sizeof(QColor) + kept_.size() * sizeof(TPaintOp);
+}

@@ -137,6 +137,7 @@ bool Flag(int argc, char** argv, const char* name) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  Application::InstallJapaneseTranslations();
   const String out = Arg(argc, argv, "--out", FromUtf8(QDir::currentPath().toStdString() + "/out"));
   const std::string outDir = ToUtf8(out);
   QDir().mkpath(QString::fromStdString(outDir));

@@ -113,11 +113,13 @@ struct TTextPainter {
       QTransform glyphXf;
       if (face.fakeItalic) glyphXf = QTransform(1, 0, -0.2, 1, 0.2 * asc, 0);
       glyphXf *= scaled;
-      if (glyphXf.type() <= QTransform::TxTranslate) {
-        // Plain horizontal text: the offset goes into the positions, so consecutive texts
-        // share one transform and playback need not switch transforms for each of them.
-        for (QPointF& p : positions) p += QPointF(glyphXf.dx(), glyphXf.dy());
-        glyphXf = QTransform();
+      if (glyphXf.type() <= QTransform::TxScale) {
+        // Plain horizontal text, perhaps narrowed: the offset goes into the positions, so
+        // texts of one font share one transform, which a recorded page stores once and
+        // playback need not switch for each text.
+        const QPointF shift(glyphXf.dx() / glyphXf.m11(), glyphXf.dy() / glyphXf.m22());
+        for (QPointF& p : positions) p += shift;
+        glyphXf = QTransform::fromScale(glyphXf.m11(), glyphXf.m22());
       }
       op.run.setPositions(positions);
       TCanvasOps::Emit(c, std::move(op), glyphXf);

@@ -12,13 +12,16 @@
 //   Glyphs     a run of glyphs on one baseline: varint face, varint colour, [double bold
 //              offset when flag 0x10], x and y of the first glyph (flags 0x20 and 0x40: those
 //              that differ from the previous run's), varint glyph count, the glyph indexes
-//              as uint16, then for every glyph after the first its float offset from the first
+//              as varints, then for every glyph after the first a varint index into
+//              advances_: its distance from the glyph before (a page's texts use few
+//              distinct advances, so most take one byte)
 //   Kept       varint index into kept_: an operation stored as emitted (with its own
 //              transform and clip)
 // The decoder keeps the same state as the encoder, so a record means the same on both sides.
 #include <QGlyphRun>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/graphics/PaintOp.h"
 
@@ -106,13 +109,12 @@ bool IsPlainLine(const TShapeOp& s) {
          s.points.size() >= 2 && s.path.isEmpty() && s.rect == QRectF();
 }
 
-// A run the Glyphs record can hold: glyphs on one horizontal baseline, 16-bit indexes.
+// A run the Glyphs record can hold: glyphs on one horizontal baseline.
 bool IsPlainRun(const TGlyphOp& g, const QList<quint32>& glyphs, const QList<QPointF>& pos) {
   if (glyphs.isEmpty() || pos.size() != glyphs.size() || g.run.flags() != 0) return false;
   if (!std::isfinite(g.boldOffset)) return false;
   for (qsizetype i = 0; i < glyphs.size(); ++i) {
-    if (glyphs[i] > 0xFFFF || !SameBits(pos[i].y(), pos[0].y())) return false;
-    if (!std::isfinite(pos[i].x() - pos[0].x())) return false;
+    if (!SameBits(pos[i].y(), pos[0].y()) || !std::isfinite(pos[i].x())) return false;
   }
   return true;
 }
@@ -121,6 +123,7 @@ bool IsPlainRun(const TGlyphOp& g, const QList<quint32>& glyphs, const QList<QPo
 
 struct TDisplayList::TEncoder {
   TCodecState state;
+  std::unordered_map<uint64_t, uint32_t> advanceIndex;  // bits of an advance -> its index
 };
 
 TDisplayList::TDisplayList() : encoder_(std::make_unique<TEncoder>()) {}
@@ -128,7 +131,7 @@ TDisplayList::TDisplayList() : encoder_(std::make_unique<TEncoder>()) {}
 TDisplayList::TDisplayList(const TDisplayList& o)
     : frameWidth(o.frameWidth), frameHeight(o.frameHeight), code_(o.code_),
       transforms_(o.transforms_), pens_(o.pens_), faces_(o.faces_), colors_(o.colors_),
-      kept_(o.kept_), count_(o.count_),
+      advances_(o.advances_), kept_(o.kept_), count_(o.count_),
       encoder_(o.encoder_ ? std::make_unique<TEncoder>(*o.encoder_) : nullptr) {}
 
 TDisplayList& TDisplayList::operator=(const TDisplayList& o) {
@@ -141,6 +144,7 @@ TDisplayList& TDisplayList::operator=(const TDisplayList& o) {
     pens_.swap(copy.pens_);
     faces_.swap(copy.faces_);
     colors_.swap(copy.colors_);
+    advances_.swap(copy.advances_);
     kept_.swap(copy.kept_);
     std::swap(count_, copy.count_);
     encoder_.swap(copy.encoder_);
@@ -220,9 +224,15 @@ void TDisplayList::Append(TPaintOp&& op) {
   flags |= uint8_t(PutChanged(code_, st.origin, origin, 2) << 1);
   code_[at] = uint8_t(tGlyphs | (flags << 4));
   PutVarint(code_, size_t(glyphs.size()));
-  for (quint32 g : glyphs) PutRaw(code_, uint16_t(g));
-  for (qsizetype i = 1; i < positions.size(); ++i)
-    PutRaw(code_, float(positions[i].x() - origin[0]));
+  for (quint32 g : glyphs) PutVarint(code_, g);
+  for (qsizetype i = 1; i < positions.size(); ++i) {
+    const double advance = positions[i].x() - positions[i - 1].x();
+    uint64_t bits;
+    std::memcpy(&bits, &advance, sizeof bits);
+    auto [it, added] = encoder_->advanceIndex.emplace(bits, uint32_t(advances_.size()));
+    if (added) advances_.push_back(advance);
+    PutVarint(code_, it->second);
+  }
 }
 
 void TDisplayList::Finish() {
@@ -232,6 +242,7 @@ void TDisplayList::Finish() {
   pens_.shrink_to_fit();
   faces_.shrink_to_fit();
   colors_.shrink_to_fit();
+  advances_.shrink_to_fit();
 }
 
 void TDisplayList::ForEach(const std::function<void(const TPaintOp&)>& f) const {
@@ -277,9 +288,10 @@ void TDisplayList::ForEach(const std::function<void(const TPaintOp&)>& f) const 
         in.Changed(st.origin, uint8_t(flags >> 1), 2);
         const size_t n = in.Varint();
         QList<quint32> glyphs(qsizetype(n), 0);
-        for (quint32& gl : glyphs) gl = in.Raw<uint16_t>();
+        for (quint32& gl : glyphs) gl = quint32(in.Varint());
         QList<QPointF> pos(qsizetype(n), QPointF(st.origin[0], st.origin[1]));
-        for (size_t i = 1; i < n; ++i) pos[qsizetype(i)].rx() += double(in.Raw<float>());
+        for (size_t i = 1; i < n; ++i)
+          pos[qsizetype(i)].rx() = pos[qsizetype(i - 1)].x() + advances_[in.Varint()];
         g.run.setGlyphIndexes(glyphs);
         g.run.setPositions(pos);
         op.body = std::move(g);
@@ -305,5 +317,6 @@ std::vector<TPaintOp> TDisplayList::Ops() const {
 std::size_t TDisplayList::OwnBytes() const {
   return sizeof(TDisplayList) + code_.capacity() + transforms_.capacity() * sizeof(QTransform) +
          pens_.capacity() * sizeof(QPen) + faces_.capacity() * sizeof(QRawFont) +
-         colors_.capacity() * sizeof(QColor) + kept_.size() * sizeof(TPaintOp);
+         colors_.capacity() * sizeof(QColor) + advances_.capacity() * sizeof(double) +
+         kept_.size() * sizeof(TPaintOp);
 }

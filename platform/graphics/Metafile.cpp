@@ -21,7 +21,7 @@ std::unique_ptr<TGraphic> TMetafile::Clone() const { return std::make_unique<TMe
 
 void TMetafile::Clear() { content_.reset(); }
 
-std::size_t TMetafile::OperationCount() const { return content_ ? content_->ops.size() : 0; }
+std::size_t TMetafile::OperationCount() const { return content_ ? content_->size() : 0; }
 
 namespace {
 
@@ -32,8 +32,8 @@ struct TByteCounter {
 
   std::size_t List(const TDisplayList& list) {
     if (!lists.insert(&list).second) return 0;
-    std::size_t n = sizeof(TDisplayList);
-    for (const TPaintOp& op : list.ops) n += sizeof(TPaintOp) + Body(op.body);
+    std::size_t n = list.OwnBytes();
+    for (const TPaintOp& op : list.KeptOps()) n += Body(op.body);
     return n;
   }
 
@@ -69,10 +69,12 @@ TMetafileCanvas::TMetafileCanvas(TMetafile& target, int refDpiX, int refDpiY)
 TMetafileCanvas::~TMetafileCanvas() {
   list_->frameWidth = target_.Width();
   list_->frameHeight = target_.Height();
-  if (list_->ops.empty())
+  if (list_->empty()) {
     target_.content_.reset();
-  else
+  } else {
+    list_->Finish();
     target_.content_ = std::move(list_);
+  }
 }
 
-void TMetafileCanvas::Emit(TPaintOp&& op) { list_->ops.push_back(std::move(op)); }
+void TMetafileCanvas::Emit(TPaintOp&& op) { list_->Append(std::move(op)); }

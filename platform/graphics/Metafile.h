@@ -43,11 +43,13 @@ class TMetafile : public TGraphic {
   const std::shared_ptr<const TDisplayList>& Content() const { return content_; }
   // Number of recorded drawing operations (nested pictures count as one).
   std::size_t OperationCount() const;
-  // Estimated heap bytes the recorded content holds: every operation record plus its own
-  // variable-size data (polygon points, path elements, glyph indexes and positions, image
-  // pixels, picture source bytes). Data shared inside the content (one image or nested
-  // page drawn several times) counts once. Copies of a metafile share the content, so each
-  // reports the same bytes, not a part of them. 0 while empty.
+  // Estimated heap bytes the recorded content holds: the encoded operations and their
+  // tables, and for operations kept as drawn their records and variable-size data (polygon
+  // points, path elements, glyph indexes and positions, image pixels, picture source
+  // bytes). Data shared inside the content (one image or nested page drawn several times)
+  // counts once; Qt's shared private blocks (pens, fonts) are not counted. Copies of a
+  // metafile share the content, so each reports the same bytes, not a part of them. 0 while
+  // empty.
   std::size_t ContentBytes() const;
 
  private:

@@ -70,9 +70,9 @@ struct TPaintOp {
 // of transforms, pens, faces and colours, so those are kept encoded (DisplayList.cpp): each
 // state and each of those operations is a few bytes, the shared objects sit in small tables
 // and coordinates repeated from the operation before are not stored again. Anything else is
-// kept as it was emitted. Reading an operation back gives what was appended, except that
-// the glyph positions of an encoded run are kept as offsets from its first glyph in single
-// precision (well under a thousandth of a device unit on any page).
+// kept as it was emitted. Reading an operation back gives what was appended; the glyph
+// positions of a run come back as the first one plus the distances between neighbours, which
+// can differ from the recorded values in the last bits of a double, nothing more.
 class TDisplayList {
  public:
   TDisplayList();
@@ -103,6 +103,7 @@ class TDisplayList {
   std::vector<QPen> pens_;
   std::vector<QRawFont> faces_;
   std::vector<QColor> colors_;
+  std::vector<double> advances_;  // distances between neighbouring glyphs of a run
   std::deque<TPaintOp> kept_;  // operations without an encoded form, as emitted
   std::size_t count_ = 0;
   std::unique_ptr<TEncoder> encoder_;  // while recording
@@ -133,6 +134,7 @@ class TOpPlayer {
   QTransform base_;
   bool baseClipped_ = false;
   QPainterPath baseClip_;
+  std::optional<QRectF> baseClipRect_;  // when baseClip_ is a plain rectangle
   bool stateValid_ = false;
   QTransform lastXf_;
   std::optional<QRectF> lastClip_;

@@ -11,10 +11,27 @@ QTransform RectToRect(const QRectF& from, const QRectF& to) {
   return QTransform(sx, 0, 0, sy, to.left() - from.left() * sx, to.top() - from.top() * sy);
 }
 
+namespace {
+// The rectangle a path outlines when it is just an axis-aligned rectangle (as a printer's
+// printable area is).
+std::optional<QRectF> RectOf(const QPainterPath& path) {
+  if (path.elementCount() < 4 || path.elementCount() > 5) return std::nullopt;
+  const QRectF box = path.boundingRect();
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isCurveTo() || (e.x != box.left() && e.x != box.right()) ||
+        (e.y != box.top() && e.y != box.bottom()))
+      return std::nullopt;
+  }
+  return box;
+}
+}  // namespace
+
 TOpPlayer::TOpPlayer(QPainter& painter) : painter_(painter), base_(painter.transform()) {
   if (painter.hasClipping()) {
     baseClipped_ = true;
     baseClip_ = base_.map(painter.clipPath());
+    baseClipRect_ = RectOf(baseClip_);
   }
 }
 
@@ -32,7 +49,17 @@ void TOpPlayer::Restore() {
 }
 
 void TOpPlayer::Apply(const QTransform& xf, const std::optional<QRectF>& clip) {
-  if (!stateValid_ || clip != lastClip_) {
+  if ((!stateValid_ || clip != lastClip_) && clip && base_.type() <= QTransform::TxScale &&
+      (!baseClipped_ || baseClipRect_)) {
+    // Rectangles all the way: one clip rectangle in device space says it all, where a clip
+    // path and a rectangle intersected with it would make a PDF repeat both for every text.
+    QRectF device = base_.mapRect(*clip);
+    if (baseClipRect_) device = device.intersected(*baseClipRect_);
+    painter_.setTransform(QTransform());
+    painter_.setClipRect(device, Qt::ReplaceClip);
+    lastClip_ = clip;
+    stateValid_ = false;
+  } else if (!stateValid_ || clip != lastClip_) {
     painter_.setTransform(QTransform());
     if (baseClipped_)
       painter_.setClipPath(baseClip_, Qt::ReplaceClip);
@@ -122,6 +149,6 @@ void TOpPlayer::PlayList(const TDisplayList& list, const QRectF& target, const Q
   ++depth_;
   const QTransform frame =
       RectToRect(QRectF(0, 0, list.frameWidth, list.frameHeight), target) * outer;
-  for (const TPaintOp& op : list.ops) Play(op, frame, outerClip);
+  list.ForEach([&](const TPaintOp& op) { Play(op, frame, outerClip); });
   --depth_;
 }

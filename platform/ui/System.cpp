@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QScreen>
 #include <QString>
 
@@ -34,6 +37,22 @@ String Title() {
   return String();
 }
 void SetTitle(const String& title) { g_title = title; }
+bool InstallJapaneseTranslations() {
+  auto* app = QCoreApplication::instance();
+  if (!app) return false;
+  static QTranslator* translator = nullptr;
+  if (translator) return true;
+  auto* t = new QTranslator(app);
+  if (!t->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+               QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete t;
+    return false;
+  }
+  app->installTranslator(t);
+  translator = t;
+  return true;
+}
+
 void ProcessMessages() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
 }

@@ -14,6 +14,9 @@ String Title();
 void SetTitle(const String& title);
 // Handles the window messages that are waiting, so user input arrives during long runs.
 void ProcessMessages();
+// The user interface is Japanese: loads Qt's own Japanese texts (standard buttons and
+// dialogs). Returns false when they are not installed; the English ones stay then.
+bool InstallJapaneseTranslations();
 }  // namespace Application
 
 namespace Screen {

@@ -17,7 +17,7 @@ struct Glyphs {
 Glyphs GlyphsOf(const TMetafile& mf) {
   Glyphs g;
   if (!mf.Content()) return g;
-  for (const TPaintOp& op : mf.Content()->ops) {
+  for (const TPaintOp& op : mf.Content()->Ops()) {
     if (auto* run = std::get_if<TGlyphOp>(&op.body)) {
       for (const QPointF& p : run->run.positions()) {
         g.origins.push_back(op.xf.map(p));
@@ -94,7 +94,7 @@ TEST_F(TextCanvas, DrawTextPrefixUnderlinesAndDoubledAmpersandPrints) {
   ASSERT_EQ(g.origins.size(), 4u);
   EXPECT_DOUBLE_EQ(g.origins[3].x(), 30);
   std::vector<QRectF> underlines;
-  for (const TPaintOp& op : mf.Content()->ops)
+  for (const TPaintOp& op : mf.Content()->Ops())
     if (auto* s = std::get_if<TShapeOp>(&op.body)) underlines.push_back(op.xf.mapRect(s->rect));
   ASSERT_EQ(underlines.size(), 1u);
   EXPECT_DOUBLE_EQ(underlines[0].left(), 30);
@@ -143,7 +143,7 @@ TEST_F(TextCanvas, OpaqueBrushGivesTextABackgroundClearDoesNot) {
   canvas->TextOut(0, 100, u"a");
   canvas.reset();
   int fills = 0;
-  for (const TPaintOp& op : mf.Content()->ops) fills += std::holds_alternative<TShapeOp>(op.body);
+  for (const TPaintOp& op : mf.Content()->Ops()) fills += std::holds_alternative<TShapeOp>(op.body);
   EXPECT_EQ(fills, 1);
 }
 
@@ -163,7 +163,7 @@ TEST_F(TextCanvas, VerticalFaceStandsIdeographsAndTurnsLatin) {
   canvas->TextOut(500, 100, u"日a");
   canvas.reset();
   std::vector<QTransform> xfs;
-  for (const TPaintOp& op : mf.Content()->ops)
+  for (const TPaintOp& op : mf.Content()->Ops())
     if (std::holds_alternative<TGlyphOp>(op.body)) xfs.push_back(op.xf);
   ASSERT_EQ(xfs.size(), 2u);
   // The ideograph stands (no rotation left); the Latin letter runs down the column.

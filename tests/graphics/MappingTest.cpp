@@ -75,14 +75,15 @@ TEST_F(PageCanvas, PrimitivesRecordLogicalGeometryWithTheMapping) {
     c.FillRect(Rect(0, 0, 10, 10));
   }
   const TDisplayList& list = *page.Content();
-  ASSERT_EQ(list.ops.size(), 2u);
-  const TPaintOp& line = list.ops[0];
+  const std::vector<TPaintOp> ops = list.Ops();
+  ASSERT_EQ(ops.size(), 2u);
+  const TPaintOp& line = ops[0];
   const auto& shape = std::get<TShapeOp>(line.body);
   ASSERT_TRUE(shape.pen.has_value());
   EXPECT_TRUE(shape.pen->isCosmetic());
   QPointF end = line.xf.map(shape.points[1]);
   EXPECT_DOUBLE_EQ(end.x(), 700 * 4961.0 / 2100);
-  EXPECT_EQ(std::get<TShapeOp>(list.ops[1].body).brush->color(), QColor(255, 0, 0));
+  EXPECT_EQ(std::get<TShapeOp>(ops[1].body).brush->color(), QColor(255, 0, 0));
   EXPECT_DOUBLE_EQ(list.frameWidth, 4961);
 }
 
@@ -92,7 +93,8 @@ TEST_F(PageCanvas, FrameRectIsOneLogicalUnitOfBrush) {
     c.Brush().SetColor(clBlue);
     c.FrameRect(Rect(10, 10, 20, 30));
   }
-  const auto& s = std::get<TShapeOp>(page.Content()->ops.at(0).body);
+  const std::vector<TPaintOp> ops = page.Content()->Ops();
+  const auto& s = std::get<TShapeOp>(ops.at(0).body);
   EXPECT_FALSE(s.pen.has_value());
   EXPECT_TRUE(s.path.contains(QPointF(10.5, 20)));
   EXPECT_TRUE(s.path.contains(QPointF(19.5, 20)));

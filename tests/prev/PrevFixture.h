@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "platform/graphics/Fonts.h"
 #include "platform/graphics/PaintOp.h"
@@ -36,13 +38,12 @@ class PrevTest : public ::testing::Test {
     return p;
   }
 
-  // The recorded operations of a stored page.
-  using TOps = decltype(TDisplayList::ops);
-  static const TOps& Ops(const TMetafile& page) {
-    static const TOps none;
-    return page.Content() ? page.Content()->ops : none;
+  // The recorded operations of a stored page, read back; they live as long as the test.
+  const std::vector<TPaintOp>& Ops(const TMetafile& page) {
+    return decoded_.emplace_back(page.Content() ? page.Content()->Ops()
+                                                : std::vector<TPaintOp>());
   }
-  template <class Op> static std::vector<const TPaintOp*> OpsOf(const TMetafile& page) {
+  template <class Op> std::vector<const TPaintOp*> OpsOf(const TMetafile& page) {
     std::vector<const TPaintOp*> out;
     for (const TPaintOp& op : Ops(page))
       if (std::holds_alternative<Op>(op.body)) out.push_back(&op);
@@ -59,4 +60,5 @@ class PrevTest : public ::testing::Test {
   TDialogHandlerScope dialogs_;
   TMemoryPrintBackend* backend_;
   TTestPrintSystem ps_;
+  std::deque<std::vector<TPaintOp>> decoded_;
 };

@@ -119,6 +119,26 @@ TEST_F(PrevTest, PrintWithoutWindowDrawsFirstAndTitlesTheJob) {
   EXPECT_FALSE(engine.Printing());
 }
 
+// A page that fails ends the job without handing half a document to the printer, and the
+// engine, the cursor and the printer canvas are back as they were.
+TEST_F(PrevTest, FailedPageEndsTheJobAndRestoresEverything) {
+  AddExactPrinter(u"TEST LASER");
+  TPagesPrev engine(nullptr);
+  engine.Pages = 3;
+  engine.OnPrint = [](TObject*, Integer page) {
+    if (page == 2) throw EPrinterError("paper jam");
+  };
+  EXPECT_THROW(engine.Print(), EPrinterError);
+  EXPECT_FALSE(engine.Printing());
+  EXPECT_FALSE(Printer().Printing());
+  EXPECT_EQ(Printer().Canvas().MapMode(), MM_TEXT);
+  EXPECT_EQ(Screen::Cursor(), crDefault);
+  EXPECT_TRUE(backend_->Jobs.empty());
+  engine.OnPrint = nullptr;
+  engine.Print();  // the next job runs normally
+  EXPECT_EQ(backend_->Jobs.size(), 1u);
+}
+
 TEST_F(PrevTest, PrintMessages) {
   {
     TCustomvxPrev engine(nullptr);  // no printer, nothing drawn

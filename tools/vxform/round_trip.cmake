@@ -1,0 +1,10 @@
+# binary -> text -> binary must give the same bytes.
+execute_process(COMMAND ${VXFORM} totext ${INPUT} ${WORK}/round_trip.txt RESULT_VARIABLE r1)
+execute_process(COMMAND ${VXFORM} tobin ${WORK}/round_trip.txt ${WORK}/round_trip.bin RESULT_VARIABLE r2)
+if(NOT r1 EQUAL 0 OR NOT r2 EQUAL 0)
+  message(FATAL_ERROR "vxform failed: ${r1} ${r2}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${INPUT} ${WORK}/round_trip.bin RESULT_VARIABLE same)
+if(NOT same EQUAL 0)
+  message(FATAL_ERROR "round trip changed the bytes")
+endif()

@@ -4,6 +4,7 @@
 // side by side in this process.
 //
 //   bench_canvas [runs]
+#include "BenchUtil.h"
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFont>
@@ -105,11 +106,6 @@ double Direct(const std::vector<Cell>& cells, const std::vector<Line>& lines) {
     for (const Cell& cell : cells) p.drawText(QPointF(cell.x, cell.y + 22), cell.text);
   });
   return t.nsecsElapsed() / 1e6;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

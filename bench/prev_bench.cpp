@@ -8,6 +8,7 @@
 // the machine, so the exit status is 0 either way.
 //
 //   bench_prev [runs] [pages]        (defaults: 3 runs, 500 pages)
+#include "BenchUtil.h"
 #include <malloc.h>
 
 #include <QApplication>
@@ -219,11 +220,6 @@ std::pair<double, size_t> Direct(int pages) {
   }
   const double ms = t.nsecsElapsed() / 1e6;
   return {ms, size_t(file.size())};
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

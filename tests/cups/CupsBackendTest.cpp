@@ -20,15 +20,13 @@ class CupsBackendTest : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!std::filesystem::exists("/usr/sbin/cupsd")) return;
     server_ = new TCupsServer;
-    if (!server_->Start()) {
+    if (!server_->StartWithQueues(
+            {{"laser", "-m drv:///sample.drv/laserjet.ppd"},
+             {"epson", "-m drv:///sample.drv/epson24.ppd"},
+             {"pdfq", "-m lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd"}}))
       startError_ = server_->Error();
-      return;
-    }
-    bool ok = server_->AddQueue("laser", "-m drv:///sample.drv/laserjet.ppd") &&
-              server_->AddQueue("epson", "-m drv:///sample.drv/epson24.ppd") &&
-              server_->AddQueue("pdfq", "-m lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd");
-    if (!ok) startError_ = "lpadmin failed: " + server_->ErrorLog();
-    else std::system(("/usr/sbin/lpadmin -h '" + server_->Socket() + "' -d laser >/dev/null 2>&1").c_str());
+    else
+      std::system(("/usr/sbin/lpadmin -h '" + server_->Socket() + "' -d laser >/dev/null 2>&1").c_str());
   }
   static void TearDownTestSuite() {
     delete server_;

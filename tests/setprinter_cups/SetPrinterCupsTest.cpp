@@ -20,13 +20,9 @@ class SetPrinterCupsTest : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!std::filesystem::exists("/usr/sbin/cupsd")) return;
     server_ = new TCupsServer;
-    if (!server_->Start()) {
+    if (!server_->StartWithQueues({{"laser", "-m drv:///sample.drv/laserjet.ppd"},
+                                   {"epson", "-m drv:///sample.drv/epson24.ppd"}}))
       startError_ = server_->Error();
-      return;
-    }
-    if (!server_->AddQueue("laser", "-m drv:///sample.drv/laserjet.ppd") ||
-        !server_->AddQueue("epson", "-m drv:///sample.drv/epson24.ppd"))
-      startError_ = "lpadmin failed: " + server_->ErrorLog();
   }
   static void TearDownTestSuite() {
     delete server_;

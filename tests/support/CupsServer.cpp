@@ -94,3 +94,14 @@ std::string TCupsServer::ErrorLog() const {
   std::string all = s.str();
   return all.size() > 4000 ? all.substr(all.size() - 4000) : all;
 }
+
+bool TCupsServer::StartWithQueues(const std::vector<std::pair<std::string, std::string>>& queues) {
+  if (!Start()) return false;
+  for (const auto& [name, args] : queues) {
+    if (!AddQueue(name, args)) {
+      error_ = "lpadmin failed for " + name + ": " + ErrorLog();
+      return false;
+    }
+  }
+  return true;
+}

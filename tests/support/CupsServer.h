@@ -3,6 +3,8 @@
 // so the machine's own CUPS configuration is never read or touched.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 class TCupsServer {
  public:
@@ -12,6 +14,8 @@ class TCupsServer {
   ~TCupsServer() { Stop(); }
   // lpadmin against this server; true on success.
   bool AddQueue(const std::string& name, const std::string& driverArgs);
+  // Start, then add each queue (name, lpadmin driver arguments); on failure Error() says why.
+  bool StartWithQueues(const std::vector<std::pair<std::string, std::string>>& queues);
   const std::string& Dir() const { return dir_; }
   std::string Socket() const { return dir_ + "/cups.sock"; }
   std::string OutFile(const std::string& queue) const { return dir_ + "/out/" + queue + ".out"; }

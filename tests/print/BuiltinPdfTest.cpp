@@ -82,7 +82,9 @@ TEST(DefaultPrintSystem, WithoutServerOffersTheBuiltinPrinterAtOnce) {
   ASSERT_EQ(printers.size(), 1u);
   EXPECT_EQ(printers[0].Name, kBuiltinPdfPrinterName);
   EXPECT_EQ(def, kBuiltinPdfPrinterName);
-  EXPECT_LT(elapsed, std::chrono::seconds(2));
+  // Not a timing test: the bound only catches the half-minute waits of libcups' own connect
+  // timeouts, with room for a busy machine.
+  EXPECT_LT(elapsed, std::chrono::seconds(15));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/graphics/Export.h"
 #include "platform/print/BuiltinPdfPrinter.h"
@@ -136,6 +137,9 @@ bool Flag(int argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program writes files and prints; it needs no window, so it also runs without a display.
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   Application::InstallJapaneseTranslations();
   const String out = Arg(argc, argv, "--out", FromUtf8(QDir::currentPath().toStdString() + "/out"));

@@ -71,16 +71,24 @@ void TFont::Changed() {
   if (OnChange) OnChange();
 }
 
+// A fixed average width belongs to one face at one height, as the width of a created font
+// handle does on the platform: a new face, height or style starts from natural proportions
+// again. Without this, a page font narrowed for 10.5 points would squeeze a 20-point title.
+void TFont::ShapeChanged() {
+  data_.Width = 0;
+  Changed();
+}
+
 void TFont::SetName(const TFontName& v) {
   if (v.empty() || v == data_.Name) return;  // an empty name keeps the face, as the platform does
   data_.Name = v;
-  Changed();
+  ShapeChanged();
 }
 
 void TFont::SetHeight(int v) {
   if (v == data_.Height) return;
   data_.Height = v;
-  Changed();
+  ShapeChanged();
 }
 
 int TFont::Size() const { return -MulDiv(data_.Height, 72, data_.PixelsPerInch); }
@@ -96,19 +104,19 @@ void TFont::SetColor(TColor v) {
 void TFont::SetStyle(TFontStyles v) {
   if (v == data_.Style) return;
   data_.Style = v;
-  Changed();
+  ShapeChanged();
 }
 
 void TFont::SetCharset(TFontCharset v) {
   if (v == data_.Charset) return;
   data_.Charset = v;
-  Changed();
+  ShapeChanged();
 }
 
 void TFont::SetPitch(TFontPitch v) {
   if (v == data_.Pitch) return;
   data_.Pitch = v;
-  Changed();
+  ShapeChanged();
 }
 
 void TFont::SetPixelsPerInch(int v) {

@@ -119,7 +119,8 @@ constexpr TFontCharset SHIFTJIS_CHARSET = 128;
 //
 // Width, Escapement and Orientation are the attributes of a derived font: Width is the
 // average character width (0 = the face's natural proportions; otherwise characters are
-// scaled horizontally by Width / natural average width), Escapement the angle of the
+// scaled horizontally by Width / natural average width; a change of name, height, style,
+// charset or pitch sets it back to 0), Escapement the angle of the
 // baseline in tenths of a degree counter-clockwise. A face name starting with "@" selects the
 // vertical-writing form of the face.
 class TFont {
@@ -184,6 +185,7 @@ class TFont {
     int Orientation = 0;
   };
   void Changed();
+  void ShapeChanged();
   Data data_;
 };
 

@@ -179,3 +179,20 @@ TEST_F(ToolkitTest, TextRectClipsAndPrefixes) {
   EXPECT_LE(count, 6u);
   for (double y : baselines) EXPECT_NEAR(y, baselines.front(), 0.01);
 }
+
+// The page font is narrowed to its own average width; a larger size or another face must not
+// keep that width, or a 20-point title would be squeezed to the 10.5-point proportions.
+TEST_F(ToolkitTest, NewSizeOrFaceDropsThePageFontsFixedWidth) {
+  auto* fixed = new TFixedFontEngine(0.5, 0.8, 0.2);
+  TScopedFontEngine scoped{std::shared_ptr<TFontEngine>(fixed)};
+  C().Font().SetWidth(10);
+  engine_->FontSize(20);
+  EXPECT_EQ(C().Font().Width(), 0);
+  EXPECT_EQ(C().TextWidth(u"WWWW"), 142);  // 4 × 0.5 em of a 71-unit em: natural proportions
+  C().Font().SetWidth(10);
+  engine_->FontName(u"ＭＳ 明朝");
+  EXPECT_EQ(C().Font().Width(), 0);
+  C().Font().SetWidth(10);
+  engine_->FontColor(clRed);  // colour does not change the shape
+  EXPECT_EQ(C().Font().Width(), 10);
+}

@@ -28,15 +28,15 @@ class TPagesPrev : public TCustomvxPrev {
   }
 };
 
-// Renders the first page of a PDF to an image at 20 dpi with poppler.
-QImage RenderPdf(const std::vector<uint8_t>& pdf) {
+// Renders the first page of a PDF to an image with poppler (20 dpi unless asked otherwise).
+QImage RenderPdf(const std::vector<uint8_t>& pdf, int dpi = 20) {
   QTemporaryDir dir;
   QString in = dir.filePath("job.pdf");
   QFile f(in);
   f.open(QIODevice::WriteOnly);
   f.write(reinterpret_cast<const char*>(pdf.data()), static_cast<qint64>(pdf.size()));
   f.close();
-  QProcess::execute("pdftoppm", {"-r", "20", "-f", "1", "-l", "1", "-png", "-singlefile", in,
+  QProcess::execute("pdftoppm", {"-r", QString::number(dpi), "-f", "1", "-l", "1", "-png", "-singlefile", in,
                                  dir.filePath("page")});
   return QImage(dir.filePath("page.png"));
 }
@@ -233,4 +233,30 @@ TEST_F(PrevTest, PrintedPagesShowOnlyTheOverlay) {
   EXPECT_TRUE(HasColour(printed, qRgb(0, 0, 255)));
   EXPECT_FALSE(HasColour(printed, qRgb(255, 255, 0)));
   EXPECT_FALSE(HasColour(printed, qRgb(255, 0, 0)));
+}
+
+// On a printer with unprintable strips the printed page still puts every mark at its paper
+// position: rendered at 254 dpi, one pixel of the printed PDF is one tenth of a millimetre.
+TEST_F(PrevTest, PrintedMarksLandAtTheirPaperPosition) {
+  TMemoryPrinter& p = AddExactPrinter(u"TEST LASER");
+  for (TPaper& paper : p.Caps.Papers)
+    paper.MarginLeft = paper.MarginTop = paper.MarginRight = paper.MarginBottom = 100;
+  p.Caps.Resolutions = {{300, 300, "300dpi"}};
+  ResetPrinter();
+  TCustomvxPrev engine(nullptr);
+  engine.BeginReport();
+  engine.BrushColor(clBlack);
+  engine.FillRect(500, 700, 400, 600);
+  engine.EndReport();
+  engine.Print();
+  ASSERT_EQ(backend_->Jobs.size(), 1u);
+  QImage page = RenderPdf(backend_->Jobs[0].Job.PdfData, 254);
+  ASSERT_EQ(page.width(), 2100);
+  auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 128; };
+  EXPECT_TRUE(dark(503, 403));
+  EXPECT_TRUE(dark(696, 596));
+  EXPECT_FALSE(dark(496, 500));
+  EXPECT_FALSE(dark(704, 500));
+  EXPECT_FALSE(dark(600, 396));
+  EXPECT_FALSE(dark(600, 604));
 }

@@ -32,8 +32,9 @@ TEST_F(SetPrinterTest, UserPaperIsRegisteredSelectedAndDeleted) {
   EXPECT_EQ(sp.PaperName(), u"Voucher");
   EXPECT_NEAR(sp.PaperWidth() * 254.0 / sp.XResolution(), 1000, 1);
   EXPECT_EQ(sp.PaperList()->IndexOf(u"Voucher"), sp.PaperList()->Count() - 1);
-  ASSERT_EQ(PrintSystem().Forms().Forms().size(), 1u);
-  const TFormInfo& form = PrintSystem().Forms().Forms()[0].Form;
+  const auto forms = PrintSystem().Forms().Forms();  // a fresh read of the database
+  ASSERT_EQ(forms.size(), 1u);
+  const TFormInfo& form = forms[0].Form;
   EXPECT_EQ(form.Width, 100000);
   EXPECT_EQ(form.Height, 150000);
   EXPECT_EQ(form.ImageableArea, Rect(0, 0, 100000, 150000));

@@ -36,6 +36,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  [ $policy_added -eq 1 ] && $SUDO rm -f /usr/sbin/policy-rc.d
+  if [ $policy_added -eq 1 ]; then $SUDO rm -f /usr/sbin/policy-rc.d; fi
 fi
 echo "setup: all packages present"

@@ -35,6 +35,12 @@ enum TvxPrevBtnOption {
 // Bit n is the n-th member of TvxPrevBtnOption.
 using TvxPrevBtnOptions = uint16_t;
 constexpr TvxPrevBtnOptions BtnBit(TvxPrevBtnOption o) { return TvxPrevBtnOptions(1u << o); }
+// Every button but the printer-setup, help and information buttons (bit pattern 0x13FD).
+constexpr TvxPrevBtnOptions kDefaultBtnOptions =
+    BtnBit(boPrintBtn) | BtnBit(boFirstPageBtn) | BtnBit(boPriorPageBtn) | BtnBit(boNextPageBtn) |
+    BtnBit(boLastPageBtn) | BtnBit(boZoomDownBtn) | BtnBit(boZoomUpBtn) | BtnBit(boPageWholeBtn) |
+    BtnBit(boPageWidthBtn) | BtnBit(boCloseBtn);
+static_assert(kDefaultBtnOptions == 0x13FD);
 enum TvxPrevFormWindowState { fwNormal, fwMaximized, fwMinimized, fwWorkArea, fwFullScreen };
 
 // Window decorations as the form carries them.
@@ -299,6 +305,7 @@ class TCustomvxPrev : public TComponent {
   // The shift of a point anchor: 0 (left/top), 1 (centre), 2 (right/bottom).
   void TextOutAnchored(Integer X1, Integer Y1, const String& Text, int H, int V);
   static Integer HalfUp(Integer Extent);
+  void StoreCurrentPage();
 
   // Fields, as the engine's documentation names them.
   bool FNoPrinter = true;
@@ -309,7 +316,7 @@ class TCustomvxPrev : public TComponent {
   TvxSetPrinter* FvxSetPrinter = nullptr;
   String FSavePrinterNameStr;
   Integer PaperLO = 0, PaperTO = 0, PaperRO = 0, PaperBO = 0;
-  TvxPrevBtnOptions FBtnOptions = 0x13FD;
+  TvxPrevBtnOptions FBtnOptions = kDefaultBtnOptions;
   std::unique_ptr<TMetafile> FMetaImage;
   std::vector<std::unique_ptr<TMetafile>> MetaImageList;
   std::unique_ptr<TCanvas> FCanvas;
@@ -317,7 +324,7 @@ class TCustomvxPrev : public TComponent {
   bool fgDisplay = true;
   TPrevProc FProcName;
   TCursor FCursor = crHourGlass;
-  String FTitle;
+  String FTitle = u"印刷プレビュー[Lumirex]";
   TCursor SaveCursor = crDefault;
   TKeyboardState KeyBoardState{};
   Byte DefaultKeyState = 0;

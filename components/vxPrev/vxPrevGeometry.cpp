@@ -5,48 +5,21 @@
 #include "platform/print/Printer.h"
 #include "vxPrev/vxPrev.h"
 
-namespace {
-const String kDefaultTitle = u"印刷プレビュー[Lumirex]";
-}
-
 TCustomvxPrev::TCustomvxPrev(TComponent* AOwner) : TComponent(AOwner) {
-  FUseOriginPaperSize = false;
   FTempSetPrinter = new TvxSetPrinter(this);
   FTempSetPrinter->SetName(u"Default");
   // The default settings are part of the engine: stored as "PrinterData", never as a child.
   FTempSetPrinter->SetSubComponent(true);
   FNoPrinter = TvxSetPrinter::PrintersCount() == 0;
   if (!FNoPrinter) {
-    TPrinter& printer = Printer();
-    std::vector<String> names = printer.Printers();
-    int index = printer.PrinterIndex();
-    if (index >= 0 && index < static_cast<int>(names.size()))
-      FTempSetPrinter->SetPrinterName(names[static_cast<size_t>(index)]);
+    const String current = Printer().PrinterName(Printer().PrinterIndex());
+    if (!current.empty()) FTempSetPrinter->SetPrinterName(current);
   }
-  FDrawType = dtNone;
-  FTitle = kDefaultTitle;
-  FViewClip = true;
-  FZoomtype = ztWholePage;
-  FPaperColor = clWhite;
-  FPageCount = 1;
-  FPageNumber = 1;
-  FPrintFromPage = 0;
-  FPrintToPage = 0;
-  FViewWidth = 0;
-  FViewHeight = 0;
-  fgDisplay = true;
-  FFormLeft = 20;
-  FFormTop = 20;
+  // The other defaults are the fields' initialisers; these depend on the screen.
   FFormWidth = Screen::Width() * 2 / 3;
   FFormHeight = Screen::Height() * 2 / 3;
   FFormIcon = std::make_unique<TBitmap>();
-  FFormColor = clBtnFace;
-  FCursor = crHourGlass;
   SaveCursor = Screen::Cursor();
-  FBtnOptions = BtnBit(boPrintBtn) | BtnBit(boFirstPageBtn) | BtnBit(boPriorPageBtn) |
-                BtnBit(boNextPageBtn) | BtnBit(boLastPageBtn) | BtnBit(boZoomDownBtn) |
-                BtnBit(boZoomUpBtn) | BtnBit(boPageWholeBtn) | BtnBit(boPageWidthBtn) |
-                BtnBit(boCloseBtn);
   SetvxSetPrinter(nullptr);
 }
 

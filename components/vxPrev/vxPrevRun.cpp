@@ -37,16 +37,11 @@ void TCustomvxPrev::OpenPageCanvas(bool NewPicture) {
   FMetaImage->SetMMHeight(FViewHeight * 10);
   const int dpiX = ReferenceDpi(FNoPrinter, FXResolution);
   const int dpiY = ReferenceDpi(FNoPrinter, FYResolution);
-  // A new recording replaces the picture's content when it ends; the one opened to learn the
-  // picture's size in reference pixels must not wipe a composed page, so it is taken on a copy.
-  {
-    TMetafile probe(*FMetaImage);
-    { TMetafileCanvas sizing(probe, dpiX, dpiY); }
-    MetaW = probe.Width();
-    MetaH = probe.Height();
-  }
   FCanvas.reset();
   FCanvas = std::make_unique<TMetafileCanvas>(*FMetaImage, dpiX, dpiY);
+  // Opening the recording fixes the picture's reference device, hence its size in pixels.
+  MetaW = FMetaImage->Width();
+  MetaH = FMetaImage->Height();
   FCanvas->Font().SetPixelsPerInch(FXResolution);
   FCanvas->Font().SetHeight(-Roundoff(10.5 * 254 / 72));
   SetFontAverageWidth(*FCanvas);
@@ -115,8 +110,7 @@ void TCustomvxPrev::NewPage() {
   if (!FCanvas) return;
   TCarriedState kept(*FCanvas);
   FCanvas.reset();  // ends the recording: the working picture holds the page
-  MetaImageList.resize(static_cast<size_t>(FPageNumber));
-  MetaImageList[static_cast<size_t>(FPageNumber - 1)] = CopyMetafile(*FMetaImage);
+  StoreCurrentPage();
   ++FPageNumber;
   OpenPageCanvas(false);
   kept.ApplyTo(*FCanvas);
@@ -126,13 +120,17 @@ void TCustomvxPrev::NewPage() {
 void TCustomvxPrev::EndReport() {
   TFinally restore([this] { Screen::SetCursor(SaveCursor); });
   FCanvas.reset();
-  if (FMetaImage && FPageNumber >= 1) {
-    MetaImageList.resize(static_cast<size_t>(FPageNumber));
-    MetaImageList[static_cast<size_t>(FPageNumber - 1)] = CopyMetafile(*FMetaImage);
-  }
+  StoreCurrentPage();
   FPageCount = FPageNumber;
   FPageNumber = 1;
   FPrintToPage = FPageCount;
+}
+
+// The store's length becomes FPageNumber and the working picture's copy goes to its slot.
+void TCustomvxPrev::StoreCurrentPage() {
+  if (!FMetaImage || FPageNumber < 1) return;
+  MetaImageList.resize(static_cast<size_t>(FPageNumber));
+  MetaImageList[static_cast<size_t>(FPageNumber - 1)] = CopyMetafile(*FMetaImage);
 }
 
 void TCustomvxPrev::ClearPages() {

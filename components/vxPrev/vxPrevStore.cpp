@@ -19,7 +19,7 @@ void TCustomvxPrev::DeclareReportProperties(TPropertyList& props) {
             {"boPrintBtn", "boPrinterSetBtn", "boFirstPageBtn", "boPriorPageBtn", "boNextPageBtn",
              "boLastPageBtn", "boZoomDownBtn", "boZoomUpBtn", "boPageWholeBtn", "boPageWidthBtn",
              "boHelpBtn", "boInfoBtn", "boCloseBtn"},
-            0x13FD);
+            kDefaultBtnOptions);
   props.String("Title", &T::Title, &T::SetTitle);
   props.Integer("FormLeft", &T::FormLeft, &T::SetFormLeft, 20);
   props.Integer("FormTop", &T::FormTop, &T::SetFormTop, 20);
@@ -72,14 +72,6 @@ void TCustomvxPrev::ReadDesignPaperValue(TReader& Reader) {
   Integer* const numbers[] = {&FPaperWidth, &FPaperHeight, &FXResolution, &FYResolution,
                               &FOrientation, &FLeftOffset, &FRightOffset, &FTopOffset,
                               &FBottomOffset, &FPaperNumber};
-  auto isText = [](TValueType t) {
-    return t == TValueType::vaString || t == TValueType::vaLString ||
-           t == TValueType::vaWString || t == TValueType::vaUTF8String;
-  };
-  auto isNumber = [](TValueType t) {
-    return t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32 ||
-           t == TValueType::vaInt64;
-  };
   try {
     if (Reader.NextValue() != TValueType::vaList) {
       Reader.SkipValue();
@@ -89,9 +81,9 @@ void TCustomvxPrev::ReadDesignPaperValue(TReader& Reader) {
     bool failed = false;
     for (size_t i = 0; !Reader.EndOfList(); ++i) {
       const TValueType next = Reader.NextValue();
-      if (!failed && i < 3 && isText(next)) {
+      if (!failed && i < 3 && IsStringType(next)) {
         *texts[i] = Reader.ReadString();
-      } else if (!failed && i >= 3 && i < 13 && isNumber(next)) {
+      } else if (!failed && i >= 3 && i < 13 && IsIntegerType(next)) {
         *numbers[i - 3] = static_cast<Integer>(Reader.ReadInteger());
       } else {
         failed = true;

@@ -26,10 +26,12 @@
 #include "platform/core/Events.h"
 #include "platform/core/StringList.h"
 #include "platform/core/Types.h"
-#include "platform/print/Printer.h"  // TPrinterOrientation
+#include "platform/print/GlobalMemory.h"
+#include "platform/print/PrinterOrientation.h"
 
 class TReader;
 class TWriter;
+struct TPrinterEntry;
 
 using TvxPrtDialogCloseEvent = std::function<void(TObject* Sender, int ID)>;
 
@@ -127,6 +129,7 @@ class TvxSetPrinter : public TComponent {
   // Each implementation file documents the steps it owns.
   String FindPrinterName(const String& Name) const;
   Integer FindPrinterIndex(const String& Name) const;
+  Integer MatchPrinter(const String& Name, std::vector<TPrinterEntry>& entries) const;
   String CurrentPrinterName() const;  // the global printer object's current printer
   void FetchPrinter();                // GetPrinter into the buffers and hPrtHandle
   void SelectPrinter();
@@ -151,7 +154,7 @@ class TvxSetPrinter : public TComponent {
   String ADevice, ADriver, APort;
   uint8_t* ADevMode = nullptr;
   String FCustomPaperName;
-  uint32_t hPrtHandle = 0;
+  HGLOBAL hPrtHandle = 0;
   std::vector<uint8_t> ASettings;  // the stored image; DevSize is its size
   // "DevDataSize" as read, kept until "ADevData" says whether the block is usable.
   Integer FStoredDevSize = 0;

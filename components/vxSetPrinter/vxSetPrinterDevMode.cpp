@@ -8,6 +8,7 @@
 #include "platform/print/DevMode.h"
 #include "platform/print/GlobalMemory.h"
 #include "platform/print/PrintSystem.h"
+#include "platform/print/Printer.h"
 #include "vxSetPrinter.h"
 
 namespace {

@@ -5,13 +5,10 @@
 #include "platform/print/DevMode.h"
 #include "platform/print/GlobalMemory.h"
 #include "platform/print/PrintSystem.h"
+#include "platform/print/Printer.h"
 #include "vxSetPrinter.h"
 
 namespace {
-
-// Our print system always has a forms database; the check stays as the one place that says
-// user forms depend on it.
-constexpr bool kHasFormsDatabase = true;
 
 TFormInfo UserForm(const String& Name, Integer W, Integer H) {
   TFormInfo f;
@@ -68,13 +65,11 @@ TStringList* TvxSetPrinter::BinList() {
 
 bool TvxSetPrinter::SetUserPaper(const String& UserPaperName, Integer CustomW, Integer CustomH) {
   if (FPrintersCount == 0) return false;
-  bool result = false;
-  if (kHasFormsDatabase) {
-    RegisterUserForm(UserPaperName, CustomW, CustomH);
-    // The size decides, not the registration: a printer that already uses this size serves
-    // the caller even when the form could not be added.
-    result = PaperSizeMatches(CustomW, CustomH);
-  }
+  // Our print system always has a forms database (the check for one is always true here).
+  RegisterUserForm(UserPaperName, CustomW, CustomH);
+  // The size decides, not the registration: a printer that already uses this size serves the
+  // caller even when the form could not be added.
+  const bool result = PaperSizeMatches(CustomW, CustomH);
   if (!result) FCustomPaperName.clear();
   else if (FCustomPaperName.empty()) FCustomPaperName = UserPaperName;
   return result;
@@ -128,12 +123,9 @@ bool TvxSetPrinter::PaperSizeMatches(Integer W, Integer H) const {
 bool TvxSetPrinter::DeleteUserPaper(const String& UserPaperName) {
   if (FPrintersCount == 0) return false;
   FetchPrinter();
-  bool result = true;
-  if (kHasFormsDatabase) {
-    Integer number = -1;
-    result = FindPaperNumber(UserPaperName, number) &&
-             PrintSystem().DeleteForm(ADevice, UserPaperName);
-  }
+  Integer number = -1;
+  const bool result = FindPaperNumber(UserPaperName, number) &&
+                      PrintSystem().DeleteForm(ADevice, UserPaperName);
   if (result) FCustomPaperName.clear();
   return result;
 }

@@ -9,6 +9,7 @@
 #include "platform/print/DevMode.h"
 #include "platform/print/GlobalMemory.h"
 #include "platform/print/PrintSystem.h"
+#include "platform/print/Printer.h"
 #include "vxSetPrinter.h"
 
 namespace {
@@ -76,23 +77,11 @@ Integer TvxSetPrinter::PrintersCount() {
 // the local queue, and the first installed printer whose whole name occurs in the request
 // wins even over a later exact match. Hidden printers never match but keep their positions.
 
-String TvxSetPrinter::FindPrinterName(const String& Name) const {
-  if (Name.empty()) return {};
-  std::vector<TPrinterEntry> entries;
-  if (!Enumerate(entries)) return {};
-  FPrintersCount = static_cast<Integer>(entries.size());
-  const String wanted = UpperCase(Name);
-  for (const TPrinterEntry& e : entries) {
-    if (e.Attributes & PRINTER_ATTRIBUTE_HIDDEN) continue;
-    if (wanted.find(UpperCase(e.Name)) != String::npos) return e.Name;
-  }
-  return {};
-}
-
-Integer TvxSetPrinter::FindPrinterIndex(const String& Name) const {
-  if (Name.empty()) return -1;
-  std::vector<TPrinterEntry> entries;
-  if (!Enumerate(entries)) return -1;
+// The one walk behind both lookups: the index of the match in a fresh enumeration (entries),
+// or -1 for an empty name, a failed enumeration or no match.
+Integer TvxSetPrinter::MatchPrinter(const String& Name,
+                                    std::vector<TPrinterEntry>& entries) const {
+  if (Name.empty() || !Enumerate(entries)) return -1;
   FPrintersCount = static_cast<Integer>(entries.size());
   const String wanted = UpperCase(Name);
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -102,11 +91,19 @@ Integer TvxSetPrinter::FindPrinterIndex(const String& Name) const {
   return -1;
 }
 
+String TvxSetPrinter::FindPrinterName(const String& Name) const {
+  std::vector<TPrinterEntry> entries;
+  const Integer i = MatchPrinter(Name, entries);
+  return i < 0 ? String() : entries[static_cast<size_t>(i)].Name;
+}
+
+Integer TvxSetPrinter::FindPrinterIndex(const String& Name) const {
+  std::vector<TPrinterEntry> entries;
+  return MatchPrinter(Name, entries);
+}
+
 String TvxSetPrinter::CurrentPrinterName() const {
-  const int index = Printer().PrinterIndex();
-  if (index < 0) return {};
-  std::vector<String> names = Printer().Printers();
-  return static_cast<size_t>(index) < names.size() ? names[static_cast<size_t>(index)] : String();
+  return Printer().PrinterName(Printer().PrinterIndex());
 }
 
 void TvxSetPrinter::FetchPrinter() {
@@ -286,10 +283,7 @@ void TvxSetPrinter::SetPrinterNumber(Integer Value) {
     FPrinterName = FindPrinterName(CurrentPrinterName());
   } else {
     FPrinterNumber = Value;
-    std::vector<String> names = Printer().Printers();
-    const String name =
-        static_cast<size_t>(Value) < names.size() ? names[static_cast<size_t>(Value)] : String();
-    FPrinterName = FindPrinterName(name);
+    FPrinterName = FindPrinterName(Printer().PrinterName(Value));
   }
   SelectPrinter();
   RestoreSettings();

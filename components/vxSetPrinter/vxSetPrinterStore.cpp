@@ -1,11 +1,10 @@
 // The two printer dialogs, the stored properties ("PrinterName", "DevDataSize", "ADevData",
 // "DesignValue") and the settings file, which is the component's own stream.
-#include <sys/stat.h>
-
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "platform/print/GlobalMemory.h"
 #include "platform/print/PrintSystem.h"
+#include "platform/print/Printer.h"
 #include "platform/print/PrinterSetupDialog.h"
 #include "platform/ui/Dialogs.h"
 #include "vxSetPrinter.h"
@@ -41,10 +40,7 @@ bool TvxSetPrinter::ShowSetupDialog() {
   UnlockDevMode();
   if (!dialog->Execute()) return false;
   FPrinterNumber = Printer().PrinterIndex();
-  std::vector<String> names = Printer().Printers();
-  FPrinterName = FPrinterNumber >= 0 && static_cast<size_t>(FPrinterNumber) < names.size()
-                     ? FindPrinterName(names[static_cast<size_t>(FPrinterNumber)])
-                     : String();
+  FPrinterName = FindPrinterName(Printer().PrinterName(FPrinterNumber));
   FdsPrinterName = FPrinterName;
   CaptureSettings();
   return true;
@@ -94,20 +90,6 @@ void TvxSetPrinter::WriteDesignValue(TWriter& Writer) const {
   Writer.WriteInteger(FDriverVersion);
   Writer.WriteListEnd();
 }
-
-namespace {
-
-bool IsStringType(TValueType t) {
-  return t == TValueType::vaString || t == TValueType::vaLString ||
-         t == TValueType::vaUTF8String || t == TValueType::vaWString;
-}
-
-bool IsIntegerType(TValueType t) {
-  return t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32 ||
-         t == TValueType::vaInt64;
-}
-
-}  // namespace
 
 // Values of a corrupt list are skipped one by one rather than abandoned mid-value, so the
 // stream stays in step and the properties after the list still load.
@@ -170,9 +152,7 @@ bool TvxSetPrinter::SaveToFile(const String& AFile) {
 
 bool TvxSetPrinter::LoadFromFile(const String& AFile) {
   if (FPrintersCount == 0) return false;
-  struct stat st {};
-  if (AFile.empty() || ::stat(ToUtf8(AFile).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return false;
+  if (!FileExists(AFile)) return false;
   const TBytes bytes = ReadFileBytes(AFile);  // an unreadable file raises EFOpenError
   try {
     ReadComponentFromBytes(bytes, *this);

@@ -2,11 +2,7 @@
 
 #include <QStringDecoder>
 
-namespace {
-String FromQString(const QString& q) {
-  return String(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
-}
-}  // namespace
+#include "platform/core/QtText.h"
 
 bool IsValidUtf8(std::string_view Bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/Streams.h"
@@ -21,18 +23,39 @@ TBytes ReadFileBytes(const String& FileName) {
   return data;
 }
 
+// The temporary file is created exclusively under an unpredictable name (mkstemp), so nobody
+// can plant a link there for us to write through; it gets the mode a new file would get.
 void WriteFileBytes(const String& FileName, std::span<const uint8_t> Bytes) {
-  std::string path = ToUtf8(FileName);
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) throw EFCreateError("Cannot create file \"" + path + "\"");
-  bool ok = std::fwrite(Bytes.data(), 1, Bytes.size(), f) == Bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
+  const std::string path = ToUtf8(FileName);
+  const size_t slash = path.rfind('/');
+  std::string tmp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                    ".vxtmp-XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) throw EFCreateError("Cannot create file \"" + path + "\"");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  const uint8_t* p = Bytes.data();
+  size_t left = Bytes.size();
+  while (ok && left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) {
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  ok = ::close(fd) == 0 && ok;
   if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
     std::remove(tmp.c_str());
     throw EFCreateError("Cannot write file \"" + path + "\"");
   }
+}
+
+bool FileExists(const String& FileName) {
+  struct stat st {};
+  return !FileName.empty() && ::stat(ToUtf8(FileName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void WriteComponentToFile(TComponent& Root, const String& FileName) {

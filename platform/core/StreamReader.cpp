@@ -17,11 +17,6 @@ bool SameAscii(std::string_view a, std::string_view b) {
          });
 }
 
-bool IsIntegerType(TValueType t) {
-  return t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32 ||
-         t == TValueType::vaInt64;
-}
-
 // Guards the nesting of lists, collections and child components.
 struct TDepthGuard {
   TReader& R;
@@ -33,6 +28,16 @@ struct TDepthGuard {
 };
 
 }  // namespace
+
+bool IsIntegerType(TValueType t) {
+  return t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32 ||
+         t == TValueType::vaInt64;
+}
+
+bool IsStringType(TValueType t) {
+  return t == TValueType::vaString || t == TValueType::vaLString ||
+         t == TValueType::vaUTF8String || t == TValueType::vaWString;
+}
 
 void TReader::Error(const std::string& Message) const {
   throw EReadError(Message + " (at byte " + std::to_string(FPos) + ")");
@@ -343,6 +348,12 @@ void TReader::ReadPropValue(TPersistent& Obj, const TPropInfo& P) {
 void TReader::ReadCollection(TCollection& C) {
   if (ReadValue() != TValueType::vaCollection) Error("Collection expected");
   TDepthGuard guard(*this, FDepth);
+  // A collection read twice drops its old items: references still waiting for them go too.
+  std::erase_if(FFixups, [&C](const TFixup& f) {
+    for (const TPersistent* o = f.Instance; o; o = o->GetOwner())
+      if (o == &C) return true;
+    return false;
+  });
   C.Clear();
   while (!EndOfList()) {
     if (IsIntegerType(NextValue())) ReadInteger();  // the item order is not needed

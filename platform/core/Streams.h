@@ -42,6 +42,11 @@ inline constexpr int kMaxStreamDepth = 64;
 
 // The string type the writer uses for a text (the rule above).
 TValueType StringValueType(StringView s);
+// Whether a value type is one of the integer types (02/03/04/13) or string types
+// (06/0C/14/12): what ReadInteger and ReadString accept. Readers of typed lists check the next
+// value with them before reading, so a value of the wrong kind can be skipped whole.
+bool IsIntegerType(TValueType t);
+bool IsStringType(TValueType t);
 
 using TBytes = std::vector<uint8_t>;
 
@@ -181,4 +186,5 @@ void ReadComponentFromFile(const String& FileName, TComponent& Root);
 
 // Small file helpers shared by the stream and text tools.
 TBytes ReadFileBytes(const String& FileName);                 // EFOpenError
+bool FileExists(const String& FileName);                      // a regular file of that name
 void WriteFileBytes(const String& FileName, std::span<const uint8_t> Bytes);  // EFCreateError

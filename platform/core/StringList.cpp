@@ -1,4 +1,5 @@
 #include "platform/core/StringList.h"
+#include "platform/core/QtText.h"
 
 #include <QCollator>
 #include <QString>
@@ -78,8 +79,7 @@ void TStringList::Sort() {
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseInsensitive);
   std::stable_sort(FItems.begin(), FItems.end(), [&](const String& a, const String& b) {
-    return collator.compare(QString::fromUtf16(a.data(), static_cast<qsizetype>(a.size())),
-                            QString::fromUtf16(b.data(), static_cast<qsizetype>(b.size()))) < 0;
+    return collator.compare(ToQString(a), ToQString(b)) < 0;
   });
 }
 

@@ -1,4 +1,5 @@
 #include "platform/core/Types.h"
+#include "platform/core/QtText.h"
 
 #include "platform/core/Encoding.h"
 
@@ -11,8 +12,7 @@ std::string ToUtf8(StringView s) { return EncodeUtf8(s); }
 String FromUtf8(std::string_view s) { return DecodeUtf8(s); }
 
 String UpperCase(StringView s) {
-  QString q = QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())).toUpper();
-  return String(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
+  return FromQString(ToQString(s).toUpper());
 }
 
 String Trim(StringView s) {

@@ -1,4 +1,5 @@
 #include "platform/graphics/Export.h"
+#include "platform/core/QtText.h"
 
 #include <QFileInfo>
 #include <QImage>
@@ -15,7 +16,6 @@
 
 namespace {
 
-QString Q(const String& s) { return QString::fromStdU16String(s); }
 
 [[noreturn]] void CannotCreate(const QString& path) {
   throw EFCreateError("Cannot create file \"" + path.toStdString() + "\"");
@@ -64,13 +64,13 @@ QImage RenderPage(const TMetafile& page, double dpi, TColor paper) {
 }
 
 void ExportPdf(const std::vector<TMetafile>& pages, const String& path, const String& title) {
-  const QString qpath = Q(path);
+  const QString qpath = ToQString(path);
   QSaveFile file(qpath);
   if (!file.open(QIODevice::WriteOnly)) CannotCreate(qpath);
   {
     QPdfWriter writer(&file);
     writer.setResolution(1200);
-    writer.setTitle(Q(title));
+    writer.setTitle(ToQString(title));
     writer.setCreator("vxreport");
     QPainter painter;
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -99,7 +99,7 @@ void ExportPdf(const std::vector<TMetafile>& pages, const String& path, const St
 std::vector<String> ExportPng(const std::vector<TMetafile>& pages, const String& path, int dpi) {
   std::vector<String> written;
   for (size_t i = 0; i < pages.size(); ++i) {
-    const QString p = PagePath(Q(path), i, pages.size());
+    const QString p = PagePath(ToQString(path), i, pages.size());
     QImage img = RenderPage(pages[i], dpi, clWhite);
     QSaveFile file(p);
     if (!file.open(QIODevice::WriteOnly) || !img.save(&file, "PNG") || !file.commit())
@@ -112,7 +112,7 @@ std::vector<String> ExportPng(const std::vector<TMetafile>& pages, const String&
 std::vector<String> ExportSvg(const std::vector<TMetafile>& pages, const String& path) {
   std::vector<String> written;
   for (size_t i = 0; i < pages.size(); ++i) {
-    const QString p = PagePath(Q(path), i, pages.size());
+    const QString p = PagePath(ToQString(path), i, pages.size());
     const TMetafile& page = pages[i];
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);

@@ -61,7 +61,9 @@ TFont::TFont(const TFont& other) : data_(other.data_) {}
 
 TFont& TFont::operator=(const TFont& other) {
   if (this != &other) {
+    const int ppi = data_.PixelsPerInch;  // a font keeps its own resolution, as with Assign
     data_ = other.data_;
+    data_.PixelsPerInch = ppi;
     Changed();
   }
   return *this;

@@ -1,4 +1,5 @@
 #include "platform/graphics/Picture.h"
+#include "platform/core/QtText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +14,6 @@
 #include "platform/graphics/PaintOp.h"
 
 namespace {
-QString Q(const String& s) { return QString::fromStdU16String(s); }
 }
 
 TBitmap::TBitmap() : image_(std::make_unique<QImage>()) {}
@@ -41,7 +41,7 @@ void TBitmap::SetSize(int width, int height) {
 }
 
 void TBitmap::LoadFromFile(const String& fileName) {
-  const QString path = Q(fileName);
+  const QString path = ToQString(fileName);
   if (!QFile::exists(path)) throw EFOpenError("Cannot open file \"" + ToUtf8(fileName) + "\"");
   QImageReader::setAllocationLimit(AllocationLimitMB);
   QImageReader reader(path);
@@ -58,9 +58,9 @@ void TBitmap::LoadFromFile(const String& fileName) {
 }
 
 void TBitmap::SaveToFile(const String& fileName) const {
-  QSaveFile file(Q(fileName));
+  QSaveFile file(ToQString(fileName));
   if (!file.open(QIODevice::WriteOnly) ||
-      !image_->save(&file, QFileInfo(Q(fileName)).suffix().toLatin1().constData()) ||
+      !image_->save(&file, QFileInfo(ToQString(fileName)).suffix().toLatin1().constData()) ||
       !file.commit())
     throw EFCreateError("Cannot create file \"" + ToUtf8(fileName) + "\"");
 }
@@ -76,7 +76,7 @@ TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const String& fileName) {
-  const QString ext = QFileInfo(Q(fileName)).suffix().toLower();
+  const QString ext = QFileInfo(ToQString(fileName)).suffix().toLower();
   static const QStringList raster = {"bmp", "dib", "jpg", "jpeg", "jpe", "png", "gif",
                                      "ico", "cur", "tif", "tiff", "webp"};
   if (raster.contains(ext)) {
@@ -86,7 +86,7 @@ void TPicture::LoadFromFile(const String& fileName) {
     return;
   }
   if (ext == "svg") {
-    QFile f(Q(fileName));
+    QFile f(ToQString(fileName));
     if (!f.open(QIODevice::ReadOnly))
       throw EFOpenError("Cannot open file \"" + ToUtf8(fileName) + "\"");
     if (f.size() > qint64(TBitmap::AllocationLimitMB) * 1024 * 1024)

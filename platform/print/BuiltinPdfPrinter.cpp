@@ -107,7 +107,9 @@ std::string WriteNewFile(const std::string& folder, const std::string& baseName,
       WriteAll(fd, bytes.data(), bytes.size(), tmp);
     }
     if (::fsync(fd) != 0) throw EPrinterError("cannot write " + tmp + ": " + std::strerror(errno));
-    ::fchmod(fd, 0644);
+    const mode_t mask = ::umask(0);  // the mode a new file would get
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
   } catch (...) {
     ::close(fd);
     ::unlink(tmp.c_str());

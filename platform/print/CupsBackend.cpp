@@ -254,11 +254,6 @@ std::string Mm(int tenths) {
 TCupsBackend::TCupsBackend() = default;
 TCupsBackend::~TCupsBackend() = default;
 
-void TCupsBackend::Refresh() {
-  destsValid_ = false;
-  caps_.clear();
-}
-
 const std::vector<TCupsBackend::TDest>& TCupsBackend::Dests() {
   if (destsValid_ && Clock::now() - destsTime_ < kDestsTtl) return dests_;
   dests_.clear();
@@ -363,8 +358,11 @@ int TCupsBackend::Submit(const TPrintJob& job, const TDriverCaps& caps, const TR
   cupsFreeOptions(n, options);
   if (id <= 0) throw EPrinterError(std::string("CUPS refused the job: ") + cupsLastErrorString());
   if (cupsStartDocument(http.get(), queue.c_str(), id, title.c_str(), CUPS_FORMAT_PDF, 1) !=
-      HTTP_STATUS_CONTINUE)
-    throw EPrinterError(std::string("cannot send the job: ") + cupsLastErrorString());
+      HTTP_STATUS_CONTINUE) {
+    const std::string why = cupsLastErrorString();
+    cupsCancelJob2(http.get(), queue.c_str(), id, 0);  // no empty job left on the server
+    throw EPrinterError("cannot send the job: " + why);
+  }
   bool ok = true;
   if (!job.PdfPath.empty()) {
     std::ifstream in(job.PdfPath, std::ios::binary);

@@ -27,7 +27,6 @@ class TCupsBackend : public TPrintBackend {
   String DefaultPrinter() override;
   bool Caps(StringView printer, TDriverCaps& caps) override;
   int Submit(const TPrintJob& job, const TDriverCaps& caps, const TResolvedSettings& s) override;
-  void Refresh() override;
 
   // The IPP/PPD job options for settings on a queue (name, value pairs), as Submit sends them.
   static std::vector<std::pair<std::string, std::string>> JobOptions(const TDriverCaps& caps,

@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <pwd.h>
 #include <unistd.h>
+
+#include "platform/core/Streams.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +25,8 @@ std::string TFormsDatabase::DefaultPath() {
   std::string base;
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') base = x;
   else if (const char* h = std::getenv("HOME"); h && *h) base = std::string(h) + "/.config";
-  else base = "/tmp";
+  else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) base = std::string(pw->pw_dir) + "/.config";
+  else base = ".";  // never a shared folder such as /tmp
   return base + "/vxreport/forms.txt";
 }
 
@@ -65,24 +69,17 @@ bool TFormsDatabase::Write(const std::vector<TStoredForm>& forms) const {
   std::error_code ec;
   fs::path target(path_);
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  std::string tmp = path_ + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << kHeader << '\n';
-    for (const auto& f : forms) {
-      const TRect& a = f.Form.ImageableArea;
-      out << f.Number << ' ' << f.Form.Width << ' ' << f.Form.Height << ' ' << a.Left << ' '
-          << a.Top << ' ' << a.Right << ' ' << a.Bottom << ' ' << ToUtf8(f.Form.Name) << '\n';
-    }
-    out.flush();
-    if (!out) {
-      fs::remove(tmp, ec);
-      return false;
-    }
+  std::ostringstream out;
+  out << kHeader << '\n';
+  for (const auto& f : forms) {
+    const TRect& a = f.Form.ImageableArea;
+    out << f.Number << ' ' << f.Form.Width << ' ' << f.Form.Height << ' ' << a.Left << ' '
+        << a.Top << ' ' << a.Right << ' ' << a.Bottom << ' ' << ToUtf8(f.Form.Name) << '\n';
   }
-  if (std::rename(tmp.c_str(), path_.c_str()) != 0) {
-    fs::remove(tmp, ec);
+  const std::string text = out.str();
+  try {
+    WriteFileBytes(FromUtf8(path_), std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  } catch (const EFCreateError&) {
     return false;
   }
   return true;

@@ -34,7 +34,8 @@ class TFormsDatabase {
  public:
   static constexpr uint16_t kFirstNumber = 512;
   static constexpr size_t kMaxNameLength = 63;  // the form-name buffer's room
-  static constexpr int kMaxSize = 10'000'000;   // 10 m, in thousandths of a millimetre
+  // The device mode carries a user paper's sides as 16-bit tenths of a millimetre.
+  static constexpr int kMaxSize = 3'276'700;  // 3.2767 m, in thousandths of a millimetre
 
   TFormsDatabase();  // the default path
   explicit TFormsDatabase(std::string path);

@@ -59,8 +59,3 @@ size_t GlobalSize(HGLOBAL h) {
 HGLOBAL GlobalFree(HGLOBAL h) {
   return Blocks().erase(h) ? 0 : h;
 }
-
-int GlobalLockCount(HGLOBAL h) {
-  auto it = Blocks().find(h);
-  return it == Blocks().end() ? 0 : it->second.Locks;
-}

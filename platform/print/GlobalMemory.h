@@ -20,5 +20,3 @@ bool GlobalUnlock(HGLOBAL h);
 size_t GlobalSize(HGLOBAL h);
 // Frees the block; returns 0 on success and the handle itself when it is unknown.
 HGLOBAL GlobalFree(HGLOBAL h);
-// Lock count of a block (for tests and assertions).
-int GlobalLockCount(HGLOBAL h);

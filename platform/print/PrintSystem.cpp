@@ -15,9 +15,6 @@ void TPrintSystem::AddBackend(std::unique_ptr<TPrintBackend> backend) {
   backends_.push_back(std::move(backend));
 }
 
-void TPrintSystem::Refresh() {
-  for (auto& b : backends_) b->Refresh();
-}
 
 bool TPrintSystem::EnumPrinters(std::vector<TPrinterEntry>& out) {
   out.clear();

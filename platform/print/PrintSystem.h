@@ -71,8 +71,6 @@ class TPrintBackend {
   // Hands a job over; returns the job's id. Throws EPrinterError when it cannot.
   virtual int Submit(const TPrintJob& job, const TDriverCaps& caps,
                      const TResolvedSettings& settings) = 0;
-  // Forgets cached printer lists and capabilities.
-  virtual void Refresh() {}
 };
 
 class TPrintSystem {
@@ -82,7 +80,6 @@ class TPrintSystem {
 
   void AddBackend(std::unique_ptr<TPrintBackend> backend);
   TFormsDatabase& Forms() { return forms_; }
-  void Refresh();
 
   // EnumPrinters: every printer of every backend, hidden ones included, in the system's order.
   // Returns false when no backend could be asked (never happens with our backends).

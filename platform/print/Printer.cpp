@@ -1,4 +1,5 @@
 #include "platform/print/Printer.h"
+#include "platform/core/QtText.h"
 
 #include <QDir>
 #include <QPageLayout>
@@ -70,6 +71,12 @@ void TPrinter::ResetDevMode() {
   devMode_ = GlobalAlloc(GHND, def.size());
   std::memcpy(GlobalLock(devMode_), def.data(), def.size());
   GlobalUnlock(devMode_);
+}
+
+String TPrinter::PrinterName(int index) {
+  const std::vector<String> names = Printers();
+  return index >= 0 && static_cast<size_t>(index) < names.size() ? names[static_cast<size_t>(index)]
+                                                                  : String();
 }
 
 int TPrinter::PrinterIndex() {
@@ -200,7 +207,7 @@ void TPrinter::BeginDoc() {
   QSizeF mm(m.PhysicalWidth * 25.4 / m.LogPixelsX, m.PhysicalHeight * 25.4 / m.LogPixelsY);
   job->Writer->setPageLayout(QPageLayout(QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
                                          QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-  job->Writer->setTitle(QString::fromUtf16(title_.data(), static_cast<qsizetype>(title_.size())));
+  job->Writer->setTitle(ToQString(title_));
   job->Writer->setCreator(QStringLiteral("vxreport"));
   job->Painter = std::make_unique<QPainter>();
   if (!job->Painter->begin(job->Writer.get())) {

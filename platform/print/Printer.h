@@ -16,12 +16,12 @@
 #include <vector>
 #include "platform/core/Types.h"
 #include "platform/print/GlobalMemory.h"
+#include "platform/print/PrinterOrientation.h"
 #include "platform/print/PrintSystem.h"
 
 class TCanvas;
 class TPainterCanvas;
 
-enum TPrinterOrientation { poPortrait, poLandscape };
 
 class TPrinter {
  public:
@@ -31,6 +31,8 @@ class TPrinter {
   TPrinter& operator=(const TPrinter&) = delete;
 
   std::vector<String> Printers();
+  // The name at an index of Printers(); empty outside the list.
+  String PrinterName(int index);
   // Index of the current printer in Printers(); -1 when there is no printer at all.
   int PrinterIndex();
   // -1: the default printer. Throws EPrinterError for an index outside the list or when no

@@ -1,4 +1,5 @@
 #include "platform/print/PrinterSetupDialog.h"
+#include "platform/core/QtText.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -14,8 +15,6 @@
 
 namespace {
 
-QString Q(StringView s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
-String S(const QString& s) { return String(reinterpret_cast<const char16_t*>(s.utf16()), s.size()); }
 
 QComboBox* Combo(QDialog& d, const char* name) {
   auto* c = new QComboBox(&d);
@@ -37,8 +36,8 @@ void FillPrinterChoices(const String& printer, QComboBox* paper, QComboBox* sour
   source->clear();
   TDriverCaps caps;
   if (!PrintSystem().GetDriverCaps(printer, caps)) return;
-  for (const TPaper& p : caps.Papers) paper->addItem(Q(p.Name), int(p.Number));
-  for (const TBin& b : caps.Bins) source->addItem(Q(b.Name), int(b.Number));
+  for (const TPaper& p : caps.Papers) paper->addItem(ToQString(p.Name), int(p.Number));
+  for (const TBin& b : caps.Bins) source->addItem(ToQString(b.Name), int(b.Number));
   Select(paper, oldPaper >= 0 ? oldPaper : caps.DefaultPaper);
   Select(source, oldSource >= 0 ? oldSource : caps.DefaultBin);
   paper->setEnabled(caps.Fields & DM_PAPERSIZE);
@@ -69,8 +68,8 @@ bool TPrinterSetupDialog::Execute() {
 
   QComboBox* printer = Combo(dlg, "printer");
   for (const TPrinterEntry& e : PrintSystem().EnumPrinters())
-    if (!(e.Attributes & PRINTER_ATTRIBUTE_HIDDEN)) printer->addItem(Q(e.Name), Q(e.Name));
-  printer->setCurrentIndex(printer->findData(Q(device)));
+    if (!(e.Attributes & PRINTER_ATTRIBUTE_HIDDEN)) printer->addItem(ToQString(e.Name), ToQString(e.Name));
+  printer->setCurrentIndex(printer->findData(ToQString(device)));
   form->addRow(QStringLiteral("プリンタ名"), printer);
 
   QComboBox* paper = Combo(dlg, "paper");
@@ -92,7 +91,7 @@ bool TPrinterSetupDialog::Execute() {
   form->addRow(QStringLiteral("印刷の向き"), orientRow);
 
   QObject::connect(printer, &QComboBox::currentIndexChanged, &dlg, [=] {
-    FillPrinterChoices(S(printer->currentData().toString()), paper, source);
+    FillPrinterChoices(FromQString(printer->currentData().toString()), paper, source);
   });
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
@@ -105,7 +104,7 @@ bool TPrinterSetupDialog::Execute() {
   if (OnClose) OnClose(this);
   if (!confirmed) return false;
 
-  const String chosen = S(printer->currentData().toString());
+  const String chosen = FromQString(printer->currentData().toString());
   if (!chosen.empty() && chosen != device) {
     // Another printer starts from its own driver's defaults.
     prn.SetPrinter(chosen, String(), String(), 0);

@@ -1,4 +1,5 @@
 #include "platform/print/PropertiesDialog.h"
+#include "platform/core/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,7 +12,6 @@
 
 namespace {
 
-QString Q(StringView s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 QComboBox* Combo(QDialog& d, const char* name) {
   auto* c = new QComboBox(&d);
@@ -29,11 +29,11 @@ void Select(QComboBox* c, const QVariant& data) {
 bool RunDocumentPropertiesDialog(StringView printer, const TDriverCaps& caps,
                                  TResolvedSettings& s) {
   QDialog dlg;
-  dlg.setWindowTitle(Q(printer) + QStringLiteral(" のプロパティ"));
+  dlg.setWindowTitle(ToQString(printer) + QStringLiteral(" のプロパティ"));
   auto* form = new QFormLayout(&dlg);
 
   QComboBox* paper = Combo(dlg, "paper");
-  for (const auto& p : caps.Papers) paper->addItem(Q(p.Name), int(p.Number));
+  for (const auto& p : caps.Papers) paper->addItem(ToQString(p.Name), int(p.Number));
   if (s.Paper.Number == DMPAPER_USER)
     paper->addItem(QStringLiteral("ユーザー定義 %1 x %2 mm").arg(s.Paper.Width / 10.0).arg(s.Paper.Height / 10.0),
                    int(DMPAPER_USER));
@@ -42,7 +42,7 @@ bool RunDocumentPropertiesDialog(StringView printer, const TDriverCaps& caps,
   form->addRow(QStringLiteral("用紙サイズ"), paper);
 
   QComboBox* source = Combo(dlg, "source");
-  for (const auto& b : caps.Bins) source->addItem(Q(b.Name), int(b.Number));
+  for (const auto& b : caps.Bins) source->addItem(ToQString(b.Name), int(b.Number));
   Select(source, int(s.Bin.Number));
   source->setEnabled(caps.Fields & DM_DEFAULTSOURCE);
   form->addRow(QStringLiteral("給紙方法"), source);
@@ -98,10 +98,10 @@ bool RunDocumentPropertiesDialog(StringView printer, const TDriverCaps& caps,
   for (const auto& o : caps.Options) {
     auto* c = new QComboBox(&dlg);
     c->setObjectName(QStringLiteral("option:") + QString::fromStdString(o.Key));
-    for (const auto& ch : o.Choices) c->addItem(Q(ch.Label), QString::fromStdString(ch.Key));
+    for (const auto& ch : o.Choices) c->addItem(ToQString(ch.Label), QString::fromStdString(ch.Key));
     auto it = s.Options.find(o.Key);
     Select(c, QString::fromStdString(it != s.Options.end() ? it->second : o.Default));
-    form->addRow(Q(o.Label), c);
+    form->addRow(ToQString(o.Label), c);
     extra.emplace_back(&o, c);
   }
 

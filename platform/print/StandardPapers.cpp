@@ -38,11 +38,6 @@ const TStandardPaper kPapers[] = {
 
 }  // namespace
 
-const TStandardPaper* StandardPapers(size_t* count) {
-  *count = sizeof(kPapers) / sizeof(kPapers[0]);
-  return kPapers;
-}
-
 const TStandardPaper* StandardPaperByNumber(uint16_t number) {
   for (const auto& p : kPapers)
     if (p.Number == number) return &p;

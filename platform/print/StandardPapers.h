@@ -14,8 +14,6 @@ struct TStandardPaper {
   const char16_t* Label;  // the name our own printers show
 };
 
-// All known standard papers, in number order.
-const TStandardPaper* StandardPapers(size_t* count);
 // The standard paper of a device-mode number, or nullptr.
 const TStandardPaper* StandardPaperByNumber(uint16_t number);
 // The standard paper for a queue keyword (PPD or PWG name; a ".Fullbleed"-like suffix is not

@@ -1,4 +1,5 @@
 #include "platform/ui/Dialogs.h"
+#include "platform/core/QtText.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -6,14 +7,13 @@
 
 namespace {
 
-QString Q(const String& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
 
 class QtDialogHandler : public TDialogHandler {
  public:
   int MessageBox(const TMessageBoxRequest& r) override {
     QMessageBox box;
-    box.setText(Q(r.Text));
-    box.setWindowTitle(Q(r.Caption));
+    box.setText(ToQString(r.Text));
+    box.setWindowTitle(ToQString(r.Caption));
     switch (r.Icon) {
       case TMsgIcon::Information: box.setIcon(QMessageBox::Information); break;
       case TMsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;

@@ -1,4 +1,5 @@
 #include "platform/ui/System.h"
+#include "platform/core/QtText.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -32,7 +33,7 @@ String Title() {
   if (!g_title.empty()) return g_title;
   if (QCoreApplication::instance()) {
     QString n = QCoreApplication::applicationName();
-    return String(reinterpret_cast<const char16_t*>(n.utf16()), static_cast<size_t>(n.size()));
+    return FromQString(n);
   }
   return String();
 }

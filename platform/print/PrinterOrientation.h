@@ -1,0 +1,4 @@
+// The orientation of the global printer object's paper.
+#pragma once
+
+enum TPrinterOrientation { poPortrait, poLandscape };

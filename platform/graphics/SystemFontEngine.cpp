@@ -78,8 +78,14 @@ hb_blob_t* ReferenceTable(hb_face_t*, hb_tag_t tag, void* user) {
 }
 
 struct Face {
+  // Where a character's glyph comes from: this face, a fallback face, or none (owner nil).
+  struct TGlyphRef {
+    Face* owner = nullptr;
+    quint32 index = 0;
+  };
   TGlyphMapping::Face face;
   TFaceMetrics metrics;
+  std::unordered_map<char32_t, TGlyphRef> glyphs;    // resolved once per character
   std::unordered_map<char32_t, double> advances;     // ems
   std::unordered_map<char32_t, quint32> vertical;   // vertical-form glyphs
   std::unique_ptr<QRawFont> hbSource;
@@ -173,23 +179,20 @@ class TSystemFontEngine : public TFontEngine {
       if (c < 0x20) continue;
       TGlyphMapping::Glyph& g = out.glyphs[unit];
       g.upright = vertical && IsUprightInVertical(c);
-      if (face.face.raw.supportsCharacter(c)) {
+      const Face::TGlyphRef ref = GlyphFor(face, key, c);
+      if (!ref.owner) continue;
+      if (ref.owner == &face) {
         g.face = 0;
-        g.index = GlyphOf(face.face.raw, c);
-        if (g.upright) g.index = VerticalForm(face, c, g.index);
-        continue;
+      } else {
+        QString fam = ref.owner->face.raw.familyName();
+        auto it = fallbackIndex.find(fam);
+        if (it == fallbackIndex.end()) {
+          it = fallbackIndex.emplace(fam, int(out.faces.size())).first;
+          out.faces.push_back(ref.owner->face);
+        }
+        g.face = it->second;
       }
-      Face* fb = Fallback(key, c);
-      if (!fb) continue;
-      QString fam = fb->face.raw.familyName();
-      auto it = fallbackIndex.find(fam);
-      if (it == fallbackIndex.end()) {
-        it = fallbackIndex.emplace(fam, int(out.faces.size())).first;
-        out.faces.push_back(fb->face);
-      }
-      g.face = it->second;
-      g.index = GlyphOf(fb->face.raw, c);
-      if (g.upright) g.index = VerticalForm(*fb, c, g.index);
+      g.index = g.upright ? VerticalForm(*ref.owner, c, ref.index) : ref.index;
     }
   }
 
@@ -212,15 +215,26 @@ class TSystemFontEngine : public TFontEngine {
     return g.isEmpty() ? 0 : g[0];
   }
 
+  // The character's glyph in the face or its fallback, looked up once and then kept.
+  Face::TGlyphRef GlyphFor(Face& face, const TFontKey& key, char32_t c) {
+    auto it = face.glyphs.find(c);
+    if (it != face.glyphs.end()) return it->second;
+    Face::TGlyphRef ref;
+    if (face.face.raw.supportsCharacter(c)) ref.owner = &face;
+    else ref.owner = Fallback(key, c);
+    if (ref.owner) ref.index = GlyphOf(ref.owner->face.raw, c);
+    face.glyphs.emplace(c, ref);
+    return ref;
+  }
+
   double Advance(Face& face, const TFontKey& key, char32_t c) {
     auto it = face.advances.find(c);
     if (it != face.advances.end()) return it->second;
     double adv = 0;
-    const QRawFont* raw = &face.face.raw;
-    if (!raw->supportsCharacter(c)) {
-      if (Face* fb = Fallback(key, c)) raw = &fb->face.raw;
-    }
-    QList<quint32> g{GlyphOf(*raw, c)};
+    const Face::TGlyphRef ref = GlyphFor(face, key, c);
+    // A character no face has: measured as the face's own missing glyph, as before.
+    const QRawFont* raw = ref.owner ? &ref.owner->face.raw : &face.face.raw;
+    QList<quint32> g{ref.owner ? ref.index : GlyphOf(*raw, c)};
     QList<QPointF> a = raw->advancesForGlyphIndexes(g, QRawFont::UseDesignMetrics);
     if (!a.isEmpty() && raw->pixelSize() > 0) adv = a[0].x() / raw->pixelSize();
     face.advances.emplace(c, adv);

@@ -27,6 +27,9 @@ String UpperCase(StringView s);
 String Trim(StringView s);
 String IntToStr(int64_t v);
 
+// Horizontal alignment of a text in a cell or a field.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 struct TPoint {
   Integer X = 0, Y = 0;
   bool operator==(const TPoint&) const = default;

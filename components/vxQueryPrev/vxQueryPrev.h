@@ -1,0 +1,247 @@
+// TvxQueryPrev: the list report. It prints a dataset as a ruled table of its columns
+// (TvxQueryColumn, in the collection TvxQueryColumns): a title row on every page, one row per
+// record, group subtotal rows and a grand total, page breaks per group, blanking of repeated
+// values, and cell and group events through which application code rewrites or paints cells.
+//
+// The decisions of a run (which columns fit, which row comes next, where pages and group
+// blocks end, which pen closes a row, the totals) live in the pure unit vxQueryLayout.h; the
+// files here draw what it decides: vxQueryColumns.cpp (column model), vxQueryPrevRun.cpp
+// (construction, properties, the run and its pages), vxQueryPrevRows.cpp (rows and lines),
+// vxQueryTotals.cpp (sum texts and total captions), vxQueryCells.cpp (cell texts, repeated
+// values, cell output), vxQueryPrevStore.cpp (stored form).
+#pragma once
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/core/Classes.h"
+#include "platform/core/Events.h"
+#include "platform/data/DataSet.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/PersistentGraphics.h"
+#include "vxPrev/vxPrev.h"
+#include "vxQueryPrev/vxQueryLayout.h"
+
+class TvxQueryPrev;
+class TvxQueryColumns;
+
+enum TTotalPrintType { TypeA, TypeB };
+
+using TvxQueryPrevBeforePrintCellEvent =
+    std::function<void(TObject* Sender, TRect Rect, Integer ACol, Integer ARow, Integer PageRow,
+                       String& Text, bool fDataRow)>;
+using TvxQueryPrevPrintCellEvent =
+    std::function<void(TObject* Sender, TRect Rect, Integer ACol, Integer ARow, Integer PageRow,
+                       const String& Text, bool fDataRow)>;
+using TvxQueryPrevAfterGroupPrintEvent =
+    std::function<void(TObject* Sender, bool Quorvik, Integer& YPos)>;
+
+class TvxQueryColumn : public TCollectionItem {
+ public:
+  // Collection must be a TvxQueryColumns (EConvertError otherwise).
+  explicit TvxQueryColumn(TCollection* Collection);
+  ~TvxQueryColumn() override;
+
+  TvxQueryPrev* vxQueryPrev() const { return FvxQueryPrev; }
+
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment v) { FAlignment = v; }
+  const String& FieldName() const { return FFieldName; }
+  void SetFieldName(const String& Value);
+  TFieldType FieldType() const { return FFieldType; }
+  void SetFieldType(TFieldType v) { FFieldType = v; }
+  TFont& Font() const { return *FFont; }
+  void SetFont(const TFont* Value);
+  bool GroupNewPage() const { return FGroupNewPage; }
+  void SetGroupNewPage(bool v) { FGroupNewPage = v; }
+  bool Grouping() const { return FGrouping; }
+  void SetGrouping(bool Value);
+  const String& GroupSumCaption() const { return FGroupSumCaption; }
+  void SetGroupSumCaption(const String& v) { FGroupSumCaption = v; }
+  bool SumPrint() const { return FSumPrint; }
+  void SetSumPrint(bool Value);
+  TAlignment TitleAlignment() const { return FTitleAlignment; }
+  void SetTitleAlignment(TAlignment v) { FTitleAlignment = v; }
+  const String& TitleCaption() const { return FTitleCaption; }
+  void SetTitleCaption(const String& v) { FTitleCaption = v; }
+  TFont& TitleFont() const { return *FTitleFont; }
+  void SetTitleFont(const TFont* Value);
+  Integer Width() const { return FWidth; }
+  void SetWidth(Integer v) { FWidth = v; }
+  Integer HorzSpace() const { return FHorzSpace; }
+  void SetHorzSpace(Integer v) { FHorzSpace = v; }
+  bool ContValuesPrint() const { return FContValuesPrint; }
+  void SetContValuesPrint(bool v) { FContValuesPrint = v; }
+
+  String GetDisplayName() const override;
+  // Copies every published property of another column as it is (no field binding, no
+  // exclusion rule), and the field type.
+  void Assign(const TPersistent* Source) override;
+  void DeclareProperties(TPropertyList& props) override;
+
+  // Stored-form views of the two fonts.
+  TFontProperties* FontProperties() const { return FFontProps.get(); }
+  TFontProperties* TitleFontProperties() const { return FTitleFontProps.get(); }
+
+ private:
+  // Design mode and not loading: the state in which grouping and summing exclude each other.
+  bool Designing() const;
+
+  TvxQueryPrev* FvxQueryPrev = nullptr;
+  TAlignment FAlignment = taLeftJustify;
+  String FFieldName;
+  TFieldType FFieldType = ftUnknown;
+  std::unique_ptr<TFont> FFont;
+  bool FGroupNewPage = false;
+  bool FGrouping = false;
+  String FGroupSumCaption;
+  bool FSumPrint = false;
+  TAlignment FTitleAlignment = taLeftJustify;
+  String FTitleCaption;
+  std::unique_ptr<TFont> FTitleFont;
+  Integer FWidth = 0;
+  Integer FHorzSpace = 8;
+  bool FContValuesPrint = true;
+  std::unique_ptr<TFontProperties> FFontProps, FTitleFontProps;
+};
+
+class TvxQueryColumns : public TCollection {
+ public:
+  explicit TvxQueryColumns(TvxQueryPrev* vxQueryPrev);
+  ~TvxQueryColumns() override;
+  TvxQueryColumn* Add();
+  // EListError outside 0 .. Count - 1.
+  TvxQueryColumn* Items(int Index) const;
+  TPersistent* GetOwner() const override;
+  TvxQueryPrev* vxQueryPrev() const { return FvxQueryPrev; }
+
+ private:
+  TvxQueryPrev* FvxQueryPrev;
+};
+
+class TvxQueryPrev : public TCustomvxPrev {
+ public:
+  explicit TvxQueryPrev(TComponent* AOwner);
+  ~TvxQueryPrev() override;
+
+  TDataSet* DataSet() const { return FDataSet; }
+  void SetDataSet(TDataSet* Value);
+  TvxQueryColumns* Columns() const { return FColumns.get(); }
+  void SetColumns(const TvxQueryColumns* Value);
+  Integer CellHeight() const { return FCellHeight; }
+  void SetCellHeight(Integer Value);
+  Integer RowCount() const { return FRowCount; }
+  void SetRowCount(Integer Value);
+  TPen& FrameHorzLine() const { return *FFrameHorzLine; }
+  TPen& FrameVertLine() const { return *FFrameVertLine; }
+  TPen& CellHorzLine() const { return *FCellHorzLine; }
+  TPen& CellVertLine() const { return *FCellVertLine; }
+  TPen& TotalTopHorzLine() const { return *FTotalTopHorzLine; }
+  TPen& TotalEndHorzLine() const { return *FTotalEndHorzLine; }
+  // Index 1 FrameHorzLine, 2 FrameVertLine, 3 CellHorzLine, 4 CellVertLine,
+  // 5 TotalTopHorzLine, 6 TotalEndHorzLine; nil is ignored.
+  void SetPen(int Index, const TPen* Value);
+  Integer TotalCaptionPos() const { return FTotalCaptionPos; }
+  void SetTotalCaptionPos(Integer v) { FTotalCaptionPos = v; }
+  TFont& TotalCaptionFont() const { return *FTotalCaptionFont; }
+  // nil raises the platform's assignment error.
+  void SetTotalCaptionFont(const TFont* Value);
+  bool TotalPrint() const { return FTotalPrint; }
+  void SetTotalPrint(bool v) { FTotalPrint = v; }
+  const String& TotalCaption() const { return FTotalCaption; }
+  void SetTotalCaption(const String& v) { FTotalCaption = v; }
+  TTotalPrintType TotalPrintType() const { return FTotalPrintType; }
+  void SetTotalPrintType(TTotalPrintType v) { FTotalPrintType = v; }
+
+  Integer PrintHeight() const { return FPrintHeight; }
+  Integer PrintWidth() const { return FPrintWidth; }
+  Integer PrintColCount() const { return FPrintColCount; }
+  Integer TotalArrayRow() const { return FTotalArrayRow; }
+  Integer TotalArrayCol() const { return FTotalArrayCol; }
+  Integer TotalTitleColWidth() const { return FTotalTitleColWidth; }
+  Integer TotalPrintColWidth() const { return FTotalPrintColWidth; }
+  bool IsPrinting() const { return FIsPrinting; }
+  const TFont& DefaultFont() const { return *FDefaultFont; }
+
+  // Shows the report. Until the preview window exists this only runs DrawReport; the
+  // window's flow (find or create it, bind it, show it modally) takes over here later.
+  void Preview();
+  void Print() override;
+  bool DrawReport() override;
+  // Writes one cell text in its rectangle; a descendant may write cell texts differently.
+  virtual void DrawCellText(TRect Rect, const String& Text, TAlignment Alignment,
+                            Integer HorzSpace);
+
+  TvxQueryPrevBeforePrintCellEvent Tessivar;
+  TvxQueryPrevPrintCellEvent OnPrintCell;
+  TvxQueryPrevAfterGroupPrintEvent OnAfterGroupPrint;
+
+  void DeclareProperties(TPropertyList& props) override;
+  // Stored-form views of the pens and the caption font.
+  TPenProperties* PenProperties(int Index) const { return FPenProps[Index - 1].get(); }
+  TFontProperties* TotalCaptionFontProperties() const { return FTotalCaptionFontProps.get(); }
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+  int gTotalRowCnt = 0;
+  int gTotalRowCntS = 0;
+
+ private:
+  class TDataCursor;
+
+  void CalcRowMetrics();
+  void DrawPage(Integer Page, Integer& RecNo);
+  void DrawRow(const vxq::TRowPlan& Plan);
+  void DrawDataCells(const vxq::TRowPlan& Plan);
+  void DrawTotalCells(const vxq::TRowPlan& Plan);
+  void DrawTotalCaption(const vxq::TRowPlan& Plan);
+  void DrawHorzLines(const vxq::TRowPlan& Plan);
+  void DrawVertLines(const vxq::TRowPlan& Plan);
+  void DrawTotalVertLines(const vxq::TRowPlan& Plan);
+  void ResetDefaultFont();
+  void FooterStep(Integer Page);
+  String GetCellText(int Row, int Col, int SumIndex, bool IsData);
+  String GroupCaption(int Col);
+  String SumText(int Row, int Col, int SumIndex);
+  TAlignment GetCellAlignment(int Row, int Col, bool IsData) const;
+  void SelectCellFont(int Col, int Row);
+  bool SameAsPrevious(int Col);
+  TField* ColumnField(int Col);
+  TvxQueryColumn& Col(int i) const { return *FColumns->Items(i); }
+  void SetPenColour(const TPen& Pen);
+
+  TBookmark CurrentBookMark;
+  std::unique_ptr<TFont> FDefaultFont;
+  TDataSet* FDataSet = nullptr;
+  std::unique_ptr<TvxQueryColumns> FColumns;
+  Integer FYPosition = 0;
+  Integer FPrintHeight = 0;
+  Integer FCellHeight = 0;
+  Integer FRowCount = 0;
+  Integer FPrintWidth = 0;
+  std::unique_ptr<TPen> FFrameHorzLine, FFrameVertLine, FCellHorzLine, FCellVertLine,
+      FTotalTopHorzLine, FTotalEndHorzLine;
+  Integer FTotalCaptionPos = 0;
+  std::unique_ptr<TPen> FOldPen;
+  Integer FPrintColCount = 0;
+  std::unique_ptr<TFont> FTotalCaptionFont;
+  bool FTotalPrint = false;
+  String FTotalCaption;
+  TTotalPrintType FTotalPrintType = TypeA;
+  Integer FTotalArrayRow = 0, FTotalArrayCol = 0;
+  Integer FTotalTitleColWidth = 0, FTotalPrintColWidth = 0;
+  bool IsEof = false;
+  bool FIsPrinting = false;
+
+  std::unique_ptr<TPenProperties> FPenProps[6];
+  std::unique_ptr<TFontProperties> FTotalCaptionFontProps;
+
+  // The state of one run: its layout, its cursor and the fields of the printed columns.
+  std::unique_ptr<TDataCursor> FCursor;
+  std::unique_ptr<vxq::TListLayout> FLayout;
+  std::vector<TField*> FFields;
+};
+
+// Makes TvxQueryPrev known to the stream reader by its stored class name.
+void RegisterQueryPrevClasses();

@@ -1,0 +1,157 @@
+// One row of the table as the layout planned it: its cells with their events, the total
+// caption, its lines, and the after-group event.
+#include "vxQueryPrev/vxQueryPrev.h"
+
+using vxq::TBottomPen;
+using vxq::TRowKind;
+using vxq::TRowPlan;
+
+void TvxQueryPrev::DrawRow(const TRowPlan& Plan) {
+  ColumnField(0);  // the first row drawn looks the fields up
+  if (Plan.Kind == TRowKind::Total) {
+    DrawTotalCells(Plan);
+    if (!OnPrintCell) DrawTotalCaption(Plan);
+  } else {
+    DrawDataCells(Plan);
+  }
+  DrawHorzLines(Plan);
+  FLayout->RowDone(Plan);
+  FYPosition = FLayout->YPos();
+  if (Plan.GroupEnd && OnAfterGroupPrint) {
+    OnAfterGroupPrint(this, Plan.PageEnd, FLayout->YPos());
+    FYPosition = FLayout->YPos();
+  }
+}
+
+void TvxQueryPrev::DrawDataCells(const TRowPlan& Plan) {
+  const bool data = Plan.Kind == TRowKind::Data;
+  Integer X = FLeftMargin;
+  for (int i = 0; i < FPrintColCount; ++i) {
+    const TvxQueryColumn& c = Col(i);
+    const TRect r{X, Plan.Top, X + c.Width(), Plan.Bottom};
+    String text;
+    if (!(data && !c.ContValuesPrint() && Plan.PageRow > 1 && SameAsPrevious(i)))
+      text = GetCellText(Plan.Row, i, -1, true);
+    if (Tessivar) {
+      ResetDefaultFont();
+      Tessivar(this, r, i, Plan.Row, Plan.PageRow, text, true);
+    }
+    if (OnPrintCell) {
+      ResetDefaultFont();
+      OnPrintCell(this, r, i, Plan.Row, Plan.PageRow, text, true);
+    } else {
+      const TAlignment a = GetCellAlignment(Plan.Row, i, true);
+      SelectCellFont(i, Plan.Row);
+      DrawCellText(r, text, a, c.HorzSpace());
+    }
+    X += c.Width();
+  }
+}
+
+void TvxQueryPrev::DrawTotalCells(const TRowPlan& Plan) {
+  const Integer boxLeft = FLeftMargin + FTotalTitleColWidth;
+  Integer X = FLeftMargin;
+  for (int i = 0; i < FPrintColCount; ++i) {
+    const TvxQueryColumn& c = Col(i);
+    const TRect r{X, Plan.Top, X + c.Width(), Plan.Bottom};
+    const int s = FLayout->SumIndex(i);
+    String text;
+    if (s >= 0) text = GetCellText(Plan.Row, i, s, false);
+    // A TypeB grand total boxes only the sum area; the cells left of the box are not its.
+    const bool outsideBox = Plan.GrandTotal && FTotalPrintType == TypeB && r.Left < boxLeft;
+    if (Tessivar && !outsideBox) {
+      ResetDefaultFont();
+      Tessivar(this, r, i, Plan.Row, Plan.PageRow, text, false);
+    }
+    if (OnPrintCell) {
+      ResetDefaultFont();
+      OnPrintCell(this, r, i, Plan.Row, Plan.PageRow, text, false);
+    } else if (s >= 0) {
+      SelectCellFont(i, -1);
+      DrawCellText(r, text, GetCellAlignment(Plan.Row, i, false), c.HorzSpace());
+    }
+    X = r.Right;
+  }
+}
+
+void TvxQueryPrev::DrawHorzLines(const TRowPlan& Plan) {
+  TCanvas& canvas = *Canvas();
+  const Integer X1 = FLeftMargin, X2 = X1 + FPrintWidth;
+  if (Plan.Kind == TRowKind::Title) {
+    canvas.Pen().Assign(*FFrameHorzLine);
+    Line(X1, X2, Plan.Top, Plan.Top);
+    Line(X1, X2, Plan.Bottom, Plan.Bottom);
+  } else {
+    canvas.Pen().Assign(*FOldPen);
+    if (Plan.BottomPen != TBottomPen::None) {
+      Line(X1, X2, Plan.Top, Plan.Top);
+      const TPen* pen = FCellHorzLine.get();
+      switch (Plan.BottomPen) {
+        case TBottomPen::Frame: pen = FFrameHorzLine.get(); break;
+        case TBottomPen::TotalTop: pen = FTotalTopHorzLine.get(); break;
+        case TBottomPen::TotalEnd: pen = FTotalEndHorzLine.get(); break;
+        default: break;
+      }
+      canvas.Pen().Assign(*pen);
+      FOldPen->Assign(canvas.Pen());
+      Line(X1, X2, Plan.Bottom, Plan.Bottom);
+    }
+  }
+  if (Plan.Kind == TRowKind::Total) {
+    DrawTotalVertLines(Plan);  // total rows keep their sides whatever the pen
+  } else if (canvas.Pen().Style() != psClear) {
+    DrawVertLines(Plan);
+  }
+}
+
+void TvxQueryPrev::DrawVertLines(const TRowPlan& Plan) {
+  TCanvas& canvas = *Canvas();
+  const Integer X1 = FLeftMargin, X2 = X1 + FPrintWidth;
+  canvas.Pen().Assign(*FFrameVertLine);
+  Line(X1, X1, Plan.Top, Plan.Bottom);
+  Line(X2, X2, Plan.Top, Plan.Bottom);
+  canvas.Pen().Assign(*FCellVertLine);
+  Integer x = X1;
+  for (int j = 0; j + 1 < FPrintColCount; ++j) {
+    x += Col(j).Width();
+    Line(x, x, Plan.Top, Plan.Bottom);
+  }
+}
+
+void TvxQueryPrev::DrawTotalVertLines(const TRowPlan& Plan) {
+  TCanvas& canvas = *Canvas();
+  const Integer X1 = FLeftMargin, X2 = X1 + FPrintWidth;
+  if (FColumns->Count() < 2) {
+    canvas.Pen().Assign(*FFrameVertLine);
+    Line(X1, X1, Plan.Top, Plan.Bottom);
+    Line(X2, X2, Plan.Top, Plan.Bottom);
+    return;
+  }
+  // Separators of the sum area: at the left edge of the first sum column and of every column
+  // after it. A sum area that starts with the first column has no left edge of its own to
+  // mark, and its inner separators start at the second column.
+  const int firstSum = FLayout->Fit().FirstSumColumn;
+  if (firstSum >= 0) {
+    const int start = firstSum < 1 ? 1 : firstSum;
+    canvas.Pen().Assign(*FCellVertLine);
+    Integer x = X1;
+    for (int i = 0; i < FPrintColCount; ++i) {
+      if (i >= start) Line(x, x, Plan.Top, Plan.Bottom);
+      x += Col(i).Width();
+    }
+  }
+  if (Plan.GrandTotal) {
+    const Integer S = FTotalPrintType == TypeB ? X1 + FTotalTitleColWidth : X1;
+    const Integer W = FTotalPrintType == TypeB ? FTotalPrintColWidth : FPrintWidth;
+    canvas.Pen().Assign(*FFrameVertLine);
+    Line(S, S, Plan.Top, Plan.Bottom);
+    Line(S + W, S + W, Plan.Top, Plan.Bottom);
+    canvas.Pen().Assign(*FFrameHorzLine);
+    Line(S, S + W, Plan.Top, Plan.Top);
+    Line(S, S + W, Plan.Bottom, Plan.Bottom);
+  } else {
+    canvas.Pen().Assign(*FFrameVertLine);
+    Line(X1, X1, Plan.Top, Plan.Bottom);
+    Line(X2, X2, Plan.Top, Plan.Bottom);
+  }
+}

@@ -1,0 +1,57 @@
+// The texts of total rows: sums as the field would show them, and the group captions.
+#include "platform/core/SysUtils.h"
+#include "vxQueryPrev/vxQueryPrev.h"
+
+// A caption format that does not take one text (a %d, a missing argument) gives no caption
+// rather than ending the run.
+String TvxQueryPrev::GroupCaption(int i) {
+  const String& fmt = Col(i).GroupSumCaption();
+  if (fmt.empty()) return String();
+  const String value = ColumnField(i)->DisplayText();
+  try {
+    return Format(fmt, {value});
+  } catch (const std::exception&) {
+    return String();
+  }
+}
+
+String TvxQueryPrev::SumText(int k, int i, int s) {
+  TField* field = ColumnField(i);
+  const String shown = field->DisplayText();  // a field error here ends the run
+  (void)shown;
+  if (Col(i).Grouping()) {
+    // A grouping column in the sum area labels its own group and the groups inside it; an
+    // outer group or the grand total spans several of its values, so its cell stays empty.
+    return k <= FLayout->GroupLevel(i) ? GroupCaption(i) : String();
+  }
+  try {
+    const String& picture = field->DisplayFormat();
+    const double v = FLayout->Total(k, s);
+    if (!picture.empty()) return FormatFloat(picture, v);
+    if (field->DataType() == ftCurrency)
+      return CurrToStrF(DoubleToCurr(v), ffCurrency, FormatSettings.CurrencyDecimals);
+    return CurrToStrF(DoubleToCurr(v), ffGeneral, 0);
+  } catch (const std::exception&) {
+    return String();
+  }
+}
+
+void TvxQueryPrev::DrawTotalCaption(const vxq::TRowPlan& Plan) {
+  String caption;
+  if (Plan.GrandTotal) caption = FTotalCaption;
+  else if (Plan.CaptionColumn >= 0) caption = GroupCaption(Plan.CaptionColumn);
+  FontAssign(*FTotalCaptionFont);
+  FontHeight(FTotalCaptionFont->Height());
+  if (FTotalCaptionPos == 0 && FTotalTitleColWidth > 0)
+    FTotalCaptionPos = FLeftMargin + FTotalTitleColWidth - 30;
+  if (FTotalCaptionPos != 0) {
+    TextOutRC(FTotalCaptionPos, (Plan.Top + Plan.Bottom) / 2, caption);
+  } else {
+    // The sum area starts at the left margin, so there is no caption area: 3 mm left of it
+    // would be outside the table. The caption goes into the first cell, clipped to it, and the
+    // position stays unset for a later run whose columns leave a caption area.
+    const TvxQueryColumn& first = Col(0);
+    TextRectLC(FLeftMargin + first.HorzSpace(), FLeftMargin + first.Width(), Plan.Top,
+               Plan.Bottom, caption);
+  }
+}

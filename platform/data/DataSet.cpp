@@ -1,7 +1,12 @@
 #include "platform/data/DataSet.h"
 
 #include <algorithm>
+#include <charconv>
+#include <mutex>
 #include <cmath>
+
+#include "platform/core/SysUtils.h"
+#include "platform/data/Fields.h"
 
 namespace {
 
@@ -31,15 +36,14 @@ double VarToDouble(const TVariant& V) {
     double operator()(double d) const { return d; }
     double operator()(const TDateTimeValue& d) const { return d.Value; }
     double operator()(const String& s) const {
+      // from_chars, not stod: a stod would follow the process locale, which a Qt program
+      // sets from the environment, and read "1.5" as 1 under a comma-decimal locale.
       std::string t = ToUtf8(Trim(s));
-      size_t used = 0;
+      std::string_view v = t;
+      if (!v.empty() && v.front() == '+') v.remove_prefix(1);
       double d = 0;
-      try {
-        d = std::stod(t, &used);
-      } catch (...) {
-        used = 0;
-      }
-      if (t.empty() || used != t.size())
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+      if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d))
         throw EVariantError("Could not convert variant of type (String) into type (Double)");
       return d;
     }
@@ -59,9 +63,10 @@ void TField::SetDataSet(TDataSet* Value) {
     FDataSet->RemoveField(this);
     FDataSet->RemoveFreeNotification(this);
   }
-  FDataSet = Value;
-  if (FDataSet) {
-    FDataSet->AddField(this);
+  FDataSet = nullptr;
+  if (Value) {
+    Value->AddField(this);  // may refuse (an open dataset); then the field stays unbound
+    FDataSet = Value;
     FDataSet->FreeNotification(this);
   }
 }
@@ -95,25 +100,68 @@ TAlignment TField::Alignment() const {
   return IsNumeric(FDataType) ? taRightJustify : taLeftJustify;
 }
 
+const String& TField::DisplayFormat() const {
+  static const String empty;
+  return IsNumeric(FDataType) ? FDisplayFormat : empty;
+}
+
 TVariant TField::Value() const {
   if (!FDataSet) throw EDatabaseError("Field '" + ToUtf8(FFieldName) + "' has no dataset");
+  if (FFieldNo < 0)
+    throw EDatabaseError("Field '" + ToUtf8(FFieldName) + "' is not bound to a column");
   return FDataSet->FieldValue(FFieldNo);
 }
 
 bool TField::IsNull() const { return VarIsNull(Value()); }
 
-String TField::FormatValue(const TVariant& V, bool /*DisplayText*/) const {
+String TField::FormatValue(const TVariant& V, bool DisplayText) const {
   if (VarIsNull(V)) return String();
+  const String& fmt = DisplayText ? DisplayFormat() : FDisplayFormat;
+  try {
+    switch (FDataType) {
+      case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: {
+        if (DisplayText && !fmt.empty()) return FormatFloat(fmt, VarToDouble(V));
+        if (auto* i = std::get_if<int64_t>(&V)) return IntToStr(*i);
+        if (auto* b = std::get_if<bool>(&V)) return *b ? u"1" : u"0";
+        return FloatToStr(VarToDouble(V));
+      }
+      case ftFloat: case ftCurrency: case ftBCD: {
+        const double v = VarToDouble(V);
+        if (DisplayText && !fmt.empty()) return FormatFloat(fmt, v);
+        if (DisplayText && Currency()) {
+          try {
+            return CurrToStrF(DoubleToCurr(v), ffCurrency, FormatSettings.CurrencyDecimals);
+          } catch (const EConvertError&) {
+            // Beyond the fixed-point range the floating-point currency form still reads right.
+            return FloatToStrF(v, ffCurrency, 15, FormatSettings.CurrencyDecimals);
+          }
+        }
+        return FloatToStr(v);
+      }
+      case ftDate: case ftTime: case ftDateTime: {
+        double dt = 0;
+        if (auto* d = std::get_if<TDateTimeValue>(&V)) dt = d->Value;
+        else if (std::holds_alternative<String>(V)) return std::get<String>(V);
+        else dt = VarToDouble(V);
+        if (FDataType == ftDate) return FormatDateTime(FormatSettings.ShortDateFormat, dt);
+        if (FDataType == ftTime) return FormatDateTime(FormatSettings.LongTimeFormat, dt);
+        return FormatDateTime(u"c", dt);
+      }
+      case ftBoolean:
+        if (auto* b = std::get_if<bool>(&V)) return *b ? u"True" : u"False";
+        if (std::holds_alternative<String>(V)) return std::get<String>(V);
+        return VarToDouble(V) != 0 ? u"True" : u"False";
+      default:
+        break;
+    }
+  } catch (const EConvertError&) {
+    // A value the type cannot read falls through to its plain text below.
+  }
   if (auto* s = std::get_if<String>(&V)) return *s;
   if (auto* b = std::get_if<bool>(&V)) return *b ? u"True" : u"False";
   if (auto* i = std::get_if<int64_t>(&V)) return IntToStr(*i);
-  char buf[64];
-  if (auto* d = std::get_if<double>(&V)) {
-    std::snprintf(buf, sizeof buf, "%.15g", *d);
-    return FromUtf8(buf);
-  }
-  std::snprintf(buf, sizeof buf, "%.15g", std::get<TDateTimeValue>(V).Value);
-  return FromUtf8(buf);
+  if (auto* d = std::get_if<double>(&V)) return FloatToStr(*d);
+  return FormatDateTime(u"c", std::get<TDateTimeValue>(V).Value);
 }
 
 String TField::DisplayText() const {
@@ -125,37 +173,60 @@ String TField::DisplayText() const {
   return FormatValue(Value(), true);
 }
 
-String TField::AsString() const {
+String TField::Text() const {
   if (OnGetText) {
     String text;
     OnGetText(const_cast<TField*>(this), text, false);
     return text;
   }
-  return FormatValue(Value(), false);
+  return AsString();
 }
 
-double TField::AsFloat() const { return VarToDouble(Value()); }
+String TField::AsString() const { return FormatValue(Value(), false); }
+
+double TField::AsFloat() const {
+  TVariant v = Value();
+  return VarToDouble(v);
+}
 
 int64_t TField::AsInteger() const {
   TVariant v = Value();
   if (auto* i = std::get_if<int64_t>(&v)) return *i;
-  return static_cast<int64_t>(std::llround(VarToDouble(v)));
+  const double d = VarToDouble(v);
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0))
+    throw EVariantError("Could not convert variant into type (Int64): out of range");
+  return static_cast<int64_t>(std::llround(d));
+}
+
+bool TField::AsBoolean() const {
+  TVariant v = Value();
+  if (auto* b = std::get_if<bool>(&v)) return *b;
+  if (auto* s = std::get_if<String>(&v)) {
+    const String u = UpperCase(Trim(*s));
+    if (u == u"TRUE") return true;
+    if (u == u"FALSE") return false;
+  }
+  return VarToDouble(v) != 0;
 }
 
 void TField::DeclareProperties(TPropertyList& props) {
   TComponent::DeclareProperties(props);
   using T = TField;
+  props.Enum("Alignment", &T::Alignment, &T::SetAlignment,
+             {"taLeftJustify", "taRightJustify", "taCenter"})
+      .Stored([](const TPersistent& o) { return static_cast<const T&>(o).FAlignmentSet; });
   props.Component("DataSet", &T::DataSet, &T::SetDataSet);
   props.String("DisplayLabel", &T::StoredDisplayLabel, &T::SetDisplayLabel);
-  props.String("DisplayFormat", &T::DisplayFormat, &T::SetDisplayFormat);
   props.Integer("DisplayWidth", &T::StoredDisplayWidth, &T::SetDisplayWidth, 0);
   props.String("FieldName", &T::FieldName, &T::SetFieldName);
-  props.Integer("Size", &T::Size, &T::SetSize, 0);
+  props.Boolean("ReadOnly", &T::ReadOnly, &T::SetReadOnly, false);
+  props.Boolean("Required", &T::Required, &T::SetRequired, false);
+  props.Boolean("Visible", &T::Visible, &T::SetVisible, true);
 }
 
 // TDataSet ------------------------------------------------------------------------------
 
-TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) {}
+TDataSet::TDataSet(TComponent* AOwner) : TComponent(AOwner) { RegisterDataClasses(); }
 
 TDataSet::~TDataSet() {
   // Concrete datasets close their source in their own destructor; here only the fields go.
@@ -164,12 +235,36 @@ TDataSet::~TDataSet() {
   for (TField* f : std::vector<TField*>(FPersistentFields)) f->SetDataSet(nullptr);
 }
 
+void TDataSet::DeclareProperties(TPropertyList& props) {
+  TComponent::DeclareProperties(props);
+  props.Boolean("Active", &TDataSet::Active, &TDataSet::SetActive, false);
+}
+
 void TDataSet::CheckActive() const {
   if (!FActive) throw EDatabaseError(ToUtf8(Name().empty() ? u"DataSet" : Name()) +
                                      ": Cannot perform this operation on a closed dataset");
 }
 
+void TDataSet::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove)
+    if (auto* f = dynamic_cast<TField*>(AComponent)) RemoveField(f);
+}
+
+void TDataSet::Loaded() {
+  TComponent::Loaded();
+  if (FStreamedActive) {
+    FStreamedActive = false;
+    SetActive(true);
+  }
+}
+
 void TDataSet::SetActive(bool Value) {
+  if (ComponentState() & csLoading) {
+    // Fields and the connection are not all there yet; Loaded opens.
+    FStreamedActive = Value;
+    return;
+  }
   if (Value == FActive) return;
   if (Value) {
     std::vector<TColumnDef> cols = OpenSource();
@@ -184,14 +279,42 @@ void TDataSet::SetActive(bool Value) {
     FActive = true;
     First();
   } else {
-    CloseSource();
     FActive = false;
     FFields.clear();
     FDefaultFields.clear();
     FRow = -1;
     FEof = FBof = true;
+    CloseSource();
   }
 }
+
+namespace {
+
+enum class TKind { Text, Number, Date, Boolean, Other };
+
+TKind KindOf(TFieldType t) {
+  switch (t) {
+    case ftString: case ftFixedChar: case ftWideString: case ftMemo: case ftFmtMemo: return TKind::Text;
+    case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD:
+    case ftAutoInc: case ftLargeint: return TKind::Number;
+    case ftDate: case ftTime: case ftDateTime: return TKind::Date;
+    case ftBoolean: return TKind::Boolean;
+    default: return TKind::Other;
+  }
+}
+
+// Whether a persistent field of type f can show a column of type c. Numbers of any width
+// read each other (an INTEGER column under a currency field), Booleans read integers, and a
+// column of unknown type (a weakly typed database's expression) is taken as it comes.
+bool Suits(TFieldType f, TFieldType c) {
+  const TKind fk = KindOf(f), ck = KindOf(c);
+  if (c == ftUnknown || f == ftUnknown || fk == ck) return true;
+  if (fk == TKind::Boolean && ck == TKind::Number) return true;
+  if (fk == TKind::Number && ck == TKind::Boolean) return true;
+  return false;
+}
+
+}  // namespace
 
 void TDataSet::BindFields(const std::vector<TColumnDef>& Columns) {
   FFields.clear();
@@ -199,9 +322,9 @@ void TDataSet::BindFields(const std::vector<TColumnDef>& Columns) {
   auto same = [](const String& a, const String& b) { return UpperCase(a) == UpperCase(b); };
   if (FPersistentFields.empty()) {
     for (size_t i = 0; i < Columns.size(); ++i) {
-      auto f = std::make_unique<TField>(nullptr);
+      std::unique_ptr<TField> f = CreateDefaultField(Columns[i].Type);
       f->SetFieldName(Columns[i].Name);
-      f->SetDataType(Columns[i].Type);
+      f->FDataType = Columns[i].Type;
       f->SetSize(Columns[i].Size);
       f->FDataSet = this;  // a default field belongs to the dataset, no link needed
       f->SetFieldNo(static_cast<int>(i));
@@ -216,14 +339,23 @@ void TDataSet::BindFields(const std::vector<TColumnDef>& Columns) {
                            [&](const TColumnDef& c) { return same(c.Name, f->FieldName()); });
     if (it == Columns.end())
       throw EDatabaseError(ToUtf8(Name()) + ": Field '" + ToUtf8(f->FieldName()) + "' not found");
+    if (f->TypeFixed()) {
+      if (!Suits(f->DataType(), it->Type))
+        throw EDatabaseError(ToUtf8(Name()) + ": Type mismatch for field '" +
+                             ToUtf8(f->FieldName()) + "'");
+    } else {
+      f->FDataType = it->Type;
+    }
     f->SetFieldNo(static_cast<int>(it - Columns.begin()));
-    if (f->DataType() == ftUnknown) f->SetDataType(it->Type);
     if (f->Size() == 0) f->SetSize(it->Size);
     FFields.push_back(f);
   }
 }
 
 void TDataSet::AddField(TField* F) {
+  // An open dataset's field list is fixed: a field joining now would read no column.
+  if (FActive)
+    throw EDatabaseError(ToUtf8(Name()) + ": Cannot perform this operation on an open dataset");
   if (std::find(FPersistentFields.begin(), FPersistentFields.end(), F) == FPersistentFields.end())
     FPersistentFields.push_back(F);
 }

@@ -93,21 +93,37 @@ class TField : public TComponent {
   // taRightJustify for numbers, taLeftJustify otherwise, unless set.
   TAlignment Alignment() const;
   void SetAlignment(TAlignment v) { FAlignment = v; FAlignmentSet = true; }
-  // The format of a numeric field (FormatFloat syntax); empty for other fields.
-  const String& DisplayFormat() const { return FDisplayFormat; }
+  // The format of a numeric field (FormatFloat syntax); empty for other fields, whatever was
+  // stored for them.
+  const String& DisplayFormat() const;
   void SetDisplayFormat(const String& v) { FDisplayFormat = v; }
   // A float field that shows as money (the platform's TFloatField.Currency).
   bool Currency() const { return FCurrency || FDataType == ftCurrency; }
   void SetCurrency(bool v) { FCurrency = v; }
+  // Kept for stored forms; the report layer reads no further than that.
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool v) { FReadOnly = v; }
+  bool Required() const { return FRequired; }
+  void SetRequired(bool v) { FRequired = v; }
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool v) { FVisible = v; }
 
   TVariant Value() const;
   bool IsNull() const;
-  // The text a report prints: OnGetText when assigned, else the value formatted by type
-  // (DisplayFormat for numbers; currency as "¥1,234"; dates as yyyy/mm/dd).
+  // The text a report prints: OnGetText when assigned, else the value formatted by type in
+  // the locale's forms: integers plain, floats in the shortest form (15 digits), money as
+  // "¥1,234" / "-¥1,234", dates yyyy/mm/dd, date-times with h:nn:ss unless the time is 0,
+  // times h:nn:ss, Booleans True/False; a numeric DisplayFormat (FormatFloat) wins over the
+  // type's form. Null gives an empty text. A value the type cannot read (text in a number
+  // column of a weakly typed database) is shown as it is rather than lost.
   String DisplayText() const;
+  // The edit text: OnGetText (with DisplayText false) when assigned, else as AsString.
+  String Text() const;
+  // The value as plain text, without DisplayFormat, currency form or OnGetText.
   String AsString() const;
   double AsFloat() const;    // EVariantError for null or non-numeric text
   int64_t AsInteger() const;
+  bool AsBoolean() const;
 
   TFieldGetTextEvent OnGetText;
 
@@ -117,6 +133,10 @@ class TField : public TComponent {
   void Notification(TComponent* AComponent, TOperation Operation) override;
   // The value formatted without OnGetText; DisplayText true for the display form.
   virtual String FormatValue(const TVariant& V, bool DisplayText) const;
+  // Persistent field classes fix their type: opening a dataset then checks that the column
+  // suits it instead of taking the column's type.
+  void FixDataType(TFieldType t) { FDataType = t; FTypeFixed = true; }
+  bool TypeFixed() const { return FTypeFixed; }
 
  private:
   friend class TDataSet;
@@ -129,6 +149,8 @@ class TField : public TComponent {
   TAlignment FAlignment = taLeftJustify;
   bool FAlignmentSet = false;
   bool FCurrency = false;
+  bool FTypeFixed = false;
+  bool FReadOnly = false, FRequired = false, FVisible = true;
 };
 
 // The cursor. Concrete datasets implement the protected row access.
@@ -162,7 +184,8 @@ class TDataSet : public TComponent {
   bool ControlsDisabled() const { return FDisableCount > 0; }
 
   // Case-insensitive. FieldByName raises EDatabaseError "Field 'X' not found"; FindField
-  // gives nil.
+  // gives nil. Persistent fields (bound through their DataSet property) replace the default
+  // fields; while the dataset is closed only they can be found.
   TField* FieldByName(const String& Name) const;
   TField* FindField(const String& Name) const;
   int FieldCount() const { return static_cast<int>(FFields.size()); }
@@ -170,6 +193,9 @@ class TDataSet : public TComponent {
 
   // The current record's value of the field at Index (for TField::Value).
   TVariant FieldValue(int Index) const;
+
+  // Active is stored; a form read with Active True opens in Loaded.
+  void DeclareProperties(TPropertyList& props) override;
 
  protected:
   // Opens the source and describes its columns (name, type, size, in order); the rows are
@@ -185,6 +211,11 @@ class TDataSet : public TComponent {
   virtual int64_t RowCount() const = 0;
   virtual TVariant CellValue(int64_t Row, int Col) const = 0;
 
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // A dataset opened from a stored form opens once the whole form is read.
+  void Loaded() override;
+
  private:
   friend class TField;
   void AddField(TField* F);     // persistent field bound to this dataset
@@ -193,6 +224,7 @@ class TDataSet : public TComponent {
   void CheckActive() const;
 
   bool FActive = false;
+  bool FStreamedActive = false;
   bool FEof = true, FBof = true;
   int64_t FRow = -1;
   int FDisableCount = 0;

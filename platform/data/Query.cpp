@@ -1,0 +1,521 @@
+#include "platform/data/Query.h"
+
+#include <dlfcn.h>
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QTime>
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+
+#include "platform/core/QtText.h"
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
+#include "platform/data/DatabaseConnection.h"
+
+namespace {
+
+// The SQL text as a stored form keeps it: SQL.Strings = ( 'line' 'line' ).
+class TSQLStrings : public TStringList {
+ public:
+  void DefineProperties(TFiler& Filer) override {
+    TStringList::DefineProperties(Filer);
+    Filer.DefineProperty(
+        "Strings",
+        [this](TReader& r) {
+          Clear();
+          r.ReadListBegin();
+          while (!r.EndOfList()) Add(r.ReadString());
+          r.ReadListEnd();
+        },
+        [this](TWriter& w) {
+          w.WriteListBegin();
+          for (const String& s : Items()) w.WriteString(s);
+          w.WriteListEnd();
+        },
+        Count() > 0);
+  }
+};
+
+// Fixed-size chunks: growing never copies what was read, so the peak stays near the size.
+template <class T, size_t Bits = 16>
+class TChunked {
+ public:
+  void push_back(const T& v) {
+    if ((FSize & kMask) == 0) FChunks.emplace_back(new T[kChunk]);
+    FChunks.back()[FSize & kMask] = v;
+    ++FSize;
+  }
+  const T& operator[](size_t i) const { return FChunks[i >> Bits][i & kMask]; }
+  size_t size() const { return FSize; }
+
+ private:
+  static constexpr size_t kChunk = size_t(1) << Bits, kMask = kChunk - 1;
+  std::vector<std::unique_ptr<T[]>> FChunks;
+  size_t FSize = 0;
+};
+
+enum class TStoreKind { Int, Float, Date, Bool, Text };
+
+TStoreKind StoreKindOf(TFieldType t) {
+  switch (t) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: return TStoreKind::Int;
+    case ftFloat: case ftCurrency: case ftBCD: return TStoreKind::Float;
+    case ftDate: case ftTime: case ftDateTime: return TStoreKind::Date;
+    case ftBoolean: return TStoreKind::Bool;
+    default: return TStoreKind::Text;
+  }
+}
+
+// Text arena of one column: 1M-unit chunks, a text never spans two. A position is
+// chunk << 20 | offset in 32 bits; a text longer than a chunk gets a chunk of its own and
+// reserves the slotCount it covers, so positions stay increasing.
+class TTextArena {
+ public:
+  static constexpr uint32_t kBits = 20, kChunk = 1u << kBits;
+  uint32_t Append(const char16_t* s, size_t n) {
+    if (n > kChunk) {
+      const size_t slotCount = (n + kChunk - 1) / kChunk;
+      Reserve(slotCount);
+      const uint32_t pos = static_cast<uint32_t>(FChunks.size() << kBits);
+      FChunks.emplace_back(new char16_t[n]);
+      std::copy(s, s + n, FChunks.back().get());
+      FUsed.push_back(static_cast<uint32_t>(n));
+      FCapacity.push_back(static_cast<uint32_t>(n));
+      // The slotCount the text covers stay empty so that positions keep increasing.
+      for (size_t i = 1; i < slotCount; ++i) {
+        FChunks.emplace_back();
+        FUsed.push_back(0);
+        FCapacity.push_back(0);
+      }
+      return pos;
+    }
+    if (FChunks.empty() || FUsed.back() + n > FCapacity.back()) NewChunk();
+    const uint32_t pos = Here();
+    std::copy(s, s + n, FChunks.back().get() + FUsed.back());
+    FUsed.back() += static_cast<uint32_t>(n);
+    return pos;
+  }
+  // Where the next text would start (an empty text starts and ends there).
+  uint32_t Here() {
+    if (FChunks.empty()) NewChunk();
+    return static_cast<uint32_t>(((FChunks.size() - 1) << kBits) + FUsed.back());
+  }
+  uint32_t ChunkEnd(uint32_t pos) const { return ((pos >> kBits) << kBits) + FUsed[pos >> kBits]; }
+  const char16_t* At(uint32_t pos) const {
+    const auto& chunk = FChunks[pos >> kBits];
+    return chunk ? chunk.get() + (pos & (kChunk - 1)) : u"";
+  }
+
+ private:
+  void Reserve(size_t slotCount) {
+    if (FChunks.size() + slotCount > (size_t(1) << (32 - kBits)))
+      throw EDatabaseError("The result's texts exceed the query's text store (4G characters)");
+  }
+  void NewChunk() {
+    Reserve(1);
+    FChunks.emplace_back(new char16_t[kChunk]);
+    FUsed.push_back(0);
+    FCapacity.push_back(kChunk);
+  }
+  std::vector<std::unique_ptr<char16_t[]>> FChunks;
+  std::vector<uint32_t> FUsed, FCapacity;
+};
+
+}  // namespace
+
+struct TQuery::TStore {
+  struct TColumn {
+    TStoreKind Kind = TStoreKind::Text;
+    TChunked<int64_t> Ints;     // Int, Bool
+    TChunked<double> Floats;    // Float, Date
+    TChunked<uint32_t> Starts;  // Text: start position of row i in Arena
+    TTextArena Arena;
+    std::vector<uint64_t> Nulls;  // bit per row, allocated at the first null
+    // Cells the column's type cannot hold (text in a number column of a weakly typed
+    // database): kept as text instead of being lost.
+    std::unordered_map<int64_t, String> Odd;
+  };
+  std::vector<TColumn> Columns;
+  int64_t Rows = 0;
+};
+
+namespace {
+
+bool IsNullAt(const TQuery::TStore::TColumn& c, int64_t row) {
+  const size_t w = static_cast<size_t>(row) >> 6;
+  return w < c.Nulls.size() && (c.Nulls[w] >> (row & 63) & 1);
+}
+
+void SetNull(TQuery::TStore::TColumn& c, int64_t row) {
+  const size_t w = static_cast<size_t>(row) >> 6;
+  if (c.Nulls.size() <= w) c.Nulls.resize(w + 1 + c.Nulls.size() / 2, 0);
+  c.Nulls[w] |= uint64_t(1) << (row & 63);
+}
+
+// Declared SQL type name to field type and size.
+TFieldType TypeFromDeclared(const QString& declared, Integer& size) {
+  size = 0;
+  const QString t = declared.trimmed().toUpper();
+  if (t.isEmpty()) return ftUnknown;
+  static const QRegularExpression len(QStringLiteral("\\(\\s*(\\d+)"));
+  const QRegularExpressionMatch m = len.match(t);
+  const QString base = t.left(t.indexOf(QLatin1Char('('))).trimmed();
+  auto has = [&](const char* s) { return base.contains(QLatin1String(s)); };
+  if (base == "SMALLINT" || base == "INT2") return ftSmallint;
+  if (base == "BIGINT" || base == "INT8") return ftLargeint;
+  if (base == "BOOLEAN" || base == "BOOL") return ftBoolean;
+  if (base == "MONEY" || base == "CURRENCY") return ftCurrency;
+  if (has("INT")) return ftInteger;
+  if (base == "DATE") return ftDate;
+  if (base == "TIME" || base.startsWith("TIME WITHOUT") || base.startsWith("TIME WITH ")) return ftTime;
+  if (has("TIMESTAMP") || has("DATETIME")) return ftDateTime;
+  if (has("NUMERIC") || has("DECIMAL")) return ftBCD;
+  if (has("REAL") || has("FLOA") || has("DOUB")) return ftFloat;
+  if (has("CHAR") || has("TEXT") || has("CLOB") || has("STRING")) {
+    if (m.hasMatch()) size = m.captured(1).toInt();
+    return ftString;
+  }
+  return ftUnknown;
+}
+
+// PostgreSQL type OIDs (stable across versions).
+TFieldType TypeFromPgOid(int oid, int length, Integer& size) {
+  size = 0;
+  switch (oid) {
+    case 21: return ftSmallint;
+    case 23: case 26: return ftInteger;
+    case 20: return ftLargeint;
+    case 700: case 701: return ftFloat;
+    case 1700: return ftBCD;
+    case 790: return ftCurrency;
+    case 16: return ftBoolean;
+    case 1082: return ftDate;
+    case 1083: case 1266: return ftTime;
+    case 1114: case 1184: return ftDateTime;
+    case 25: case 1042: case 1043: case 19: case 18:
+      size = (oid == 1042 || oid == 1043) && length > 0 ? length : 0;
+      return ftString;
+    default: return ftUnknown;
+  }
+}
+
+TFieldType TypeFromMeta(const QMetaType& t) {
+  switch (t.id()) {
+    case QMetaType::Bool: return ftBoolean;
+    case QMetaType::Short: case QMetaType::UShort: return ftSmallint;
+    case QMetaType::Int: case QMetaType::UInt: return ftInteger;
+    case QMetaType::LongLong: case QMetaType::ULongLong: return ftLargeint;
+    case QMetaType::Double: case QMetaType::Float: return ftFloat;
+    case QMetaType::QDate: return ftDate;
+    case QMetaType::QTime: return ftTime;
+    case QMetaType::QDateTime: return ftDateTime;
+    case QMetaType::QString: return ftString;
+    default: return ftUnknown;
+  }
+}
+
+// SQLite's declared column types, which Qt folds into a few metatypes: asked of SQLite itself
+// through the library the driver already loaded.
+QString SqliteDeclaredType(QSqlQuery& q, int col) {
+  using TDecl = const char* (*)(void*, int);
+  static TDecl decl = [] {
+    void* lib = dlopen("libsqlite3.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    return lib ? reinterpret_cast<TDecl>(dlsym(lib, "sqlite3_column_decltype")) : nullptr;
+  }();
+  if (!decl || !q.result()) return {};
+  const QVariant h = q.result()->handle();
+  if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3_stmt*") != 0) return {};
+  void* stmt = *static_cast<void* const*>(h.constData());
+  if (!stmt) return {};
+  const char* d = decl(stmt, col);
+  return d ? QString::fromUtf8(d) : QString();
+}
+
+double DateTimeOf(const QDate& d, const QTime& t) {
+  double v = 0;
+  if (d.isValid()) v = EncodeDate(d.year(), d.month(), d.day());
+  if (t.isValid()) v += EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
+  return v;
+}
+
+// Text forms a weakly typed database stores dates in.
+bool ParseDateText(const QString& s, TFieldType type, double& out) {
+  const QString t = s.trimmed();
+  if (type == ftTime) {
+    for (const char* f : {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm", "H:mm:ss"}) {
+      const QTime tm = QTime::fromString(t, QLatin1String(f));
+      if (tm.isValid()) {
+        out = DateTimeOf(QDate(), tm);
+        return true;
+      }
+    }
+    return false;
+  }
+  QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+  if (!dt.isValid()) dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+  if (!dt.isValid()) dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  if (!dt.isValid()) dt = QDateTime::fromString(t, QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+  if (dt.isValid()) {
+    out = DateTimeOf(dt.date(), dt.time());
+    return true;
+  }
+  for (const char* f : {"yyyy-MM-dd", "yyyy/MM/dd"}) {
+    const QDate d = QDate::fromString(t, QLatin1String(f));
+    if (d.isValid()) {
+      out = DateTimeOf(d, QTime());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseNumber(const QString& s, double& out) {
+  const std::string t = s.trimmed().toStdString();
+  if (t.empty()) return false;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+  return ec == std::errc() && end == t.data() + t.size() && std::isfinite(out);
+}
+
+void AppendText(TQuery::TStore::TColumn& c, const QString& s) {
+  c.Starts.push_back(s.isEmpty() ? c.Arena.Here()
+                                 : c.Arena.Append(reinterpret_cast<const char16_t*>(s.utf16()),
+                                                  static_cast<size_t>(s.size())));
+}
+
+// Appends one cell; a value the column's kind cannot hold is kept as text.
+void AppendCell(TQuery::TStore::TColumn& c, TFieldType type, int64_t row, const QVariant& v) {
+  const bool null = v.isNull();
+  auto placeholder = [&] {
+    switch (c.Kind) {
+      case TStoreKind::Int: case TStoreKind::Bool: c.Ints.push_back(0); break;
+      case TStoreKind::Float: case TStoreKind::Date: c.Floats.push_back(0); break;
+      case TStoreKind::Text: c.Starts.push_back(c.Arena.Here()); break;
+    }
+  };
+  if (null) {
+    placeholder();
+    SetNull(c, row);
+    return;
+  }
+  const int id = v.metaType().id();
+  switch (c.Kind) {
+    case TStoreKind::Text:
+      AppendText(c, v.toString());
+      return;
+    case TStoreKind::Int:
+    case TStoreKind::Bool: {
+      if (id == QMetaType::Bool || id == QMetaType::Int || id == QMetaType::LongLong ||
+          id == QMetaType::UInt || id == QMetaType::Short || id == QMetaType::ULongLong) {
+        c.Ints.push_back(v.toLongLong());
+        return;
+      }
+      double d = 0;
+      const QString s = v.toString();
+      if (c.Kind == TStoreKind::Bool) {
+        const QString u = s.trimmed().toLower();
+        if (u == "true" || u == "t") { c.Ints.push_back(1); return; }
+        if (u == "false" || u == "f") { c.Ints.push_back(0); return; }
+      }
+      if ((id == QMetaType::Double ? (d = v.toDouble(), true) : ParseNumber(s, d)) &&
+          d == std::trunc(d) && std::fabs(d) < 9.2e18) {
+        c.Ints.push_back(static_cast<int64_t>(d));
+        return;
+      }
+      break;
+    }
+    case TStoreKind::Float: {
+      double d = 0;
+      if (id == QMetaType::Double || id == QMetaType::Int || id == QMetaType::LongLong ||
+          id == QMetaType::Float || id == QMetaType::UInt) {
+        c.Floats.push_back(v.toDouble());
+        return;
+      }
+      if (ParseNumber(v.toString(), d)) {
+        c.Floats.push_back(d);
+        return;
+      }
+      break;
+    }
+    case TStoreKind::Date: {
+      double d = 0;
+      if (id == QMetaType::QDate) d = DateTimeOf(v.toDate(), QTime());
+      else if (id == QMetaType::QTime) d = DateTimeOf(QDate(), v.toTime());
+      else if (id == QMetaType::QDateTime) d = DateTimeOf(v.toDateTime().date(), v.toDateTime().time());
+      else if (!ParseDateText(v.toString(), type, d)) break;
+      c.Floats.push_back(d);
+      return;
+    }
+  }
+  placeholder();
+  c.Odd.emplace(row, FromQString(v.toString()));
+}
+
+std::string DriverMessage(const QSqlError& e) {
+  QString t = e.text().trimmed();
+  return (t.isEmpty() ? QStringLiteral("unknown database error") : t).toStdString();
+}
+
+}  // namespace
+
+TQuery::TQuery(TComponent* AOwner) : TDataSet(AOwner), FSQL(std::make_unique<TSQLStrings>()) {}
+
+TQuery::~TQuery() {
+  if (Active()) Close();
+}
+
+void TQuery::SetDatabaseName(const String& Value) {
+  if (Value == FDatabaseName) return;
+  if (Active()) Close();
+  FDatabaseName = Value;
+}
+
+void TQuery::DeclareProperties(TPropertyList& props) {
+  TDataSet::DeclareProperties(props);
+  using T = TQuery;
+  props.String("DatabaseName", &T::DatabaseName, &T::SetDatabaseName);
+  props.Object("SQL", &T::SQL);
+}
+
+std::vector<TDataSet::TColumnDef> TQuery::OpenSource() {
+  QSqlDatabase db = AliasConnection(FDatabaseName);
+  const QString text = ToQString(FSQL->Text()).trimmed();
+  if (text.isEmpty()) throw EDatabaseError(ToUtf8(Name()) + ": No SQL statement available");
+  auto store = std::make_unique<TStore>();
+  std::vector<TColumnDef> defs;
+  {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    auto fail = [&](const QSqlError& e) {
+      const std::string message = DriverMessage(e);
+      if (e.type() == QSqlError::ConnectionError || !db.isOpen()) {
+        q = QSqlQuery();
+        DropAliasConnection(FDatabaseName);
+      }
+      throw EDatabaseError(message);
+    };
+    if (!q.exec(text)) fail(q.lastError());
+    if (!q.isSelect()) throw EDatabaseError(ToUtf8(Name()) + ": The statement gives no result set");
+    const QSqlRecord rec = q.record();
+    const bool sqlite = db.driverName() == "QSQLITE";
+    const bool pg = db.driverName() == "QPSQL";
+    std::vector<bool> undecided;
+    for (int i = 0; i < rec.count(); ++i) {
+      const QSqlField f = rec.field(i);
+      TColumnDef d;
+      d.Name = FromQString(f.name());
+      if (sqlite) d.Type = TypeFromDeclared(SqliteDeclaredType(q, i), d.Size);
+      else if (pg) d.Type = TypeFromPgOid(f.typeID(), f.length(), d.Size);
+      if (d.Type == ftUnknown && !sqlite) d.Type = TypeFromMeta(f.metaType());
+      if (d.Type == ftString && d.Size == 0 && !sqlite && !pg && f.length() > 0) d.Size = f.length();
+      undecided.push_back(d.Type == ftUnknown);
+      defs.push_back(d);
+    }
+    store->Columns.resize(defs.size());
+    for (size_t i = 0; i < defs.size(); ++i) store->Columns[i].Kind = StoreKindOf(defs[i].Type);
+    std::vector<QVariant> firstRow;
+    bool deciding = std::find(undecided.begin(), undecided.end(), true) != undecided.end();
+    int64_t row = 0;
+    std::vector<std::vector<QVariant>> held;  // rows read while some column's type is open
+    auto flush = [&](const std::vector<QVariant>& values, int64_t r) {
+      for (size_t i = 0; i < values.size(); ++i)
+        AppendCell(store->Columns[i], defs[i].Type, r, values[i]);
+    };
+    while (q.next()) {
+      std::vector<QVariant> values(defs.size());
+      for (size_t i = 0; i < defs.size(); ++i) values[i] = q.value(static_cast<int>(i));
+      if (deciding) {
+        // Expressions have no declared type: the first non-null value decides.
+        bool open = false;
+        for (size_t i = 0; i < defs.size(); ++i) {
+          if (!undecided[i]) continue;
+          if (values[i].isNull()) {
+            open = true;
+            continue;
+          }
+          defs[i].Type = TypeFromMeta(values[i].metaType());
+          if (defs[i].Type == ftUnknown) defs[i].Type = ftString;
+          store->Columns[i].Kind = StoreKindOf(defs[i].Type);
+          undecided[i] = false;
+        }
+        held.push_back(std::move(values));
+        if (open) { ++row; continue; }
+        deciding = false;
+        for (size_t k = 0; k < held.size(); ++k) flush(held[k], static_cast<int64_t>(k));
+        held.clear();
+        ++row;
+        continue;
+      }
+      flush(values, row);
+      ++row;
+    }
+    if (q.lastError().isValid()) fail(q.lastError());
+    if (deciding) {
+      for (size_t i = 0; i < defs.size(); ++i)
+        if (undecided[i]) {
+          defs[i].Type = ftString;  // all null or no rows: a text column shows that best
+          store->Columns[i].Kind = TStoreKind::Text;
+        }
+      for (size_t k = 0; k < held.size(); ++k) flush(held[k], static_cast<int64_t>(k));
+    }
+    store->Rows = row;
+  }
+  FStore = std::move(store);
+  return defs;
+}
+
+void TQuery::CloseSource() { FStore.reset(); }
+
+int64_t TQuery::RowCount() const { return FStore ? FStore->Rows : 0; }
+
+TVariant TQuery::CellValue(int64_t Row, int Col) const {
+  const TStore::TColumn& c = FStore->Columns[Col];
+  if (IsNullAt(c, Row)) return TVariant{};
+  if (!c.Odd.empty()) {
+    auto it = c.Odd.find(Row);
+    if (it != c.Odd.end()) return it->second;
+  }
+  switch (c.Kind) {
+    case TStoreKind::Int: return c.Ints[Row];
+    case TStoreKind::Bool: return c.Ints[Row] != 0;
+    case TStoreKind::Float: return c.Floats[Row];
+    case TStoreKind::Date: return TDateTimeValue{c.Floats[Row]};
+    case TStoreKind::Text: {
+      const uint32_t start = c.Starts[Row];
+      const uint32_t end = Row + 1 < static_cast<int64_t>(c.Starts.size()) &&
+                                   (c.Starts[Row + 1] >> TTextArena::kBits) == (start >> TTextArena::kBits)
+                               ? c.Starts[Row + 1]
+                               : c.Arena.ChunkEnd(start);
+      return String(c.Arena.At(start), end - start);
+    }
+  }
+  return TVariant{};
+}
+
+void TQuery::ExecSQL() {
+  QSqlDatabase db = AliasConnection(FDatabaseName);
+  const QString text = ToQString(FSQL->Text()).trimmed();
+  if (text.isEmpty()) throw EDatabaseError(ToUtf8(Name()) + ": No SQL statement available");
+  std::string message;
+  bool connectionLost = false;
+  {
+    QSqlQuery q(db);
+    if (q.exec(text)) {
+      FRowsAffected = q.numRowsAffected();
+      return;
+    }
+    message = DriverMessage(q.lastError());
+    connectionLost = q.lastError().type() == QSqlError::ConnectionError || !db.isOpen();
+  }
+  FRowsAffected = -1;
+  if (connectionLost) DropAliasConnection(FDatabaseName);
+  throw EDatabaseError(message);
+}

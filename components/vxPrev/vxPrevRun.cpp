@@ -1,22 +1,12 @@
 // The report run (begin, new page, end), the page store, page composition and printing.
 #include <algorithm>
 
+#include "platform/core/ScopeExit.h"
 #include "platform/print/Printer.h"
 #include "platform/ui/Dialogs.h"
 #include "vxPrev/vxPrev.h"
 
 namespace {
-
-// Runs a clean-up step when the scope ends, also when a step before it failed.
-template <class F> class TFinally {
- public:
-  explicit TFinally(F f) : f_(std::move(f)) {}
-  ~TFinally() { f_(); }
-  TFinally(const TFinally&) = delete;
-  TFinally& operator=(const TFinally&) = delete;
- private:
-  F f_;
-};
 
 // The reference device of a page picture: the printer when one is installed, else the screen.
 int ReferenceDpi(bool noPrinter, int printerDpi) {
@@ -118,12 +108,17 @@ void TCustomvxPrev::NewPage() {
 }
 
 void TCustomvxPrev::EndReport() {
-  TFinally restore([this] { Screen::SetCursor(SaveCursor); });
-  FCanvas.reset();
-  StoreCurrentPage();
+  try {
+    FCanvas.reset();
+    StoreCurrentPage();
+  } catch (...) {
+    CleanUpAfterError([this] { Screen::SetCursor(SaveCursor); });
+    throw;
+  }
   FPageCount = FPageNumber;
   FPageNumber = 1;
   FPrintToPage = FPageCount;
+  Screen::SetCursor(SaveCursor);
 }
 
 // The store's length becomes FPageNumber and the working picture's copy goes to its slot.
@@ -155,7 +150,7 @@ TMetafile* TCustomvxPrev::GetMetaImage(Integer Page) {
   const TMetafile page = *MetaImageList[static_cast<size_t>(p - 1)];
   OpenPageCanvas(false);
   {
-    TFinally release([this] { FCanvas.reset(); });
+    TScopeExit release([this]() noexcept { FCanvas.reset(); });
     SetCanvasMapping(*FCanvas, !FPrinting);
     FCanvas->StretchDraw(Rect(0, 0, FViewWidth, FViewHeight), page);
     if (OnBeforeView) OnBeforeView(this, p);
@@ -208,6 +203,8 @@ void TCustomvxPrev::Print() {
   if (a <= 0) a = 1;
   if (b <= 0) b = FPageCount;
 
+  // The Ctrl key pressed for the PDF driver is released however the job ends, including when
+  // it cannot start.
   const bool acrobat = AcrobatOut();
   if (acrobat) {
     GetKeyboardState(KeyBoardState);
@@ -215,21 +212,24 @@ void TCustomvxPrev::Print() {
     KeyBoardState[VK_CONTROL] = 0x81;
     SetKeyboardState(KeyBoardState);
   }
+  TScopeExit releaseCtrl([&]() noexcept {
+    if (!acrobat) return;
+    GetKeyboardState(KeyBoardState);
+    KeyBoardState[VK_CONTROL] = DefaultKeyState;
+    SetKeyboardState(KeyBoardState);
+  });
   TPrinter& printer = Printer();
   printer.SetTitle(!FTitle.empty() ? FTitle : Application::Title() + u"印刷");
   printer.BeginDoc();
   FPrinting = true;
+  TScopeExit printingEnds([this]() noexcept { FPrinting = false; });
+  // Steps that can fail are not guard actions: on the normal path their failure reaches the
+  // caller; after a failure they run only as far as they can, and the first error is the one
+  // the caller sees.
+  auto restoreMapping = [&] { printer.Canvas().SetMapMode(MM_TEXT); };
+  auto restoreCursor = [&] { Screen::SetCursor(SaveCursor); };
   Screen::SetCursor(FCursor);
-  {
-    TFinally finish([&] {
-      printer.Canvas().SetMapMode(MM_TEXT);
-      // A failed page leaves the job unfinished: it is dropped, not handed to the printer.
-      if (std::uncaught_exceptions() > 0) printer.Abort();
-      else printer.EndDoc();
-      Application::ProcessMessages();
-      FPrinting = false;
-      Screen::SetCursor(SaveCursor);
-    });
+  try {
     for (Integer n = a; n <= b; ++n) {
       SetCanvasMapping(printer.Canvas(), false);
       TMetafile* image = GetMetaImage(n);
@@ -238,10 +238,22 @@ void TCustomvxPrev::Print() {
       if (OnPrint) OnPrint(this, n);
       if (n < b) printer.NewPage();
     }
+  } catch (...) {
+    // A failed page leaves the job unfinished: it is dropped, not handed to the printer.
+    printer.Abort();
+    CleanUpAfterError(restoreMapping);
+    CleanUpAfterError(restoreCursor);
+    throw;
   }
-  if (acrobat) {
-    GetKeyboardState(KeyBoardState);
-    KeyBoardState[VK_CONTROL] = DefaultKeyState;
-    SetKeyboardState(KeyBoardState);
+  try {
+    restoreMapping();
+    printer.EndDoc();  // a queue that refuses the job raises here; the job has ended anyway
+    Application::ProcessMessages();
+  } catch (...) {
+    CleanUpAfterError(restoreMapping);
+    CleanUpAfterError(restoreCursor);
+    throw;
   }
+  FPrinting = false;
+  restoreCursor();
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <unistd.h>
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/graphics/PainterCanvas.h"
 #include "platform/ui/Dialogs.h"
 
@@ -200,6 +201,7 @@ void TPrinter::BeginDoc() {
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) throw EPrinterError("cannot create a temporary file for the print job");
   ::close(fd);
+  TScopeExit removeFile([&tmpl]() noexcept { ::unlink(tmpl.c_str()); });
   job->Path = tmpl;
   job->Writer = std::make_unique<QPdfWriter>(QString::fromStdString(job->Path));
   job->Writer->setResolution(m.LogPixelsX);
@@ -210,14 +212,12 @@ void TPrinter::BeginDoc() {
   job->Writer->setTitle(ToQString(title_));
   job->Writer->setCreator(QStringLiteral("vxreport"));
   job->Painter = std::make_unique<QPainter>();
-  if (!job->Painter->begin(job->Writer.get())) {
-    ::unlink(job->Path.c_str());
-    throw EPrinterError("cannot start the print job");
-  }
+  if (!job->Painter->begin(job->Writer.get())) throw EPrinterError("cannot start the print job");
   job->Prepare();
   Canvas().Font().SetPixelsPerInch(m.LogPixelsY);
   canvas_->SetPainter(job->Painter.get());
   job_ = std::move(job);
+  removeFile.Release();  // the job owns the file now
   aborted_ = false;
   pageNumber_ = 1;
 }
@@ -232,7 +232,11 @@ void TPrinter::NewPage() {
 
 void TPrinter::EndDoc() {
   if (!job_) throw EPrinterError("no print job is running");
+  // The job is over from here on, whether the printer takes it or not: a refused job leaves
+  // the printer free for the next one and no file behind.
   std::unique_ptr<TJob> job = std::move(job_);
+  pageNumber_ = 0;
+  TScopeExit removeFile([&job]() noexcept { ::unlink(job->Path.c_str()); });
   canvas_->SetPainter(nullptr);
   job->Painter->end();
   job->Painter.reset();
@@ -242,18 +246,10 @@ void TPrinter::EndDoc() {
   pj.Title = title_;
   pj.DevMode = job->DevMode;
   pj.PdfPath = job->Path;
-  try {
-    lastJobId_ = PrintSystem().SubmitJob(pj);
-  } catch (...) {
-    ::unlink(job->Path.c_str());
-    pageNumber_ = 0;
-    throw;
-  }
-  ::unlink(job->Path.c_str());
-  pageNumber_ = 0;
+  lastJobId_ = PrintSystem().SubmitJob(pj);
 }
 
-void TPrinter::Abort() {
+void TPrinter::Abort() noexcept {
   if (!job_) return;
   std::unique_ptr<TJob> job = std::move(job_);
   if (canvas_) canvas_->SetPainter(nullptr);

@@ -63,12 +63,13 @@ class TPrinter {
 
   // A job: BeginDoc opens page 1, NewPage the next one, EndDoc renders the PDF of the device
   // mode's paper and orientation at the printer's resolution and submits it (throws
-  // EPrinterError when the printer refuses it); Abort drops the job. BeginDoc throws when a
-  // job is already running or no printer is installed.
+  // EPrinterError when the printer refuses it; the job has ended all the same); Abort drops
+  // the job and cannot fail, so error paths may call it. BeginDoc throws when a job is
+  // already running or no printer is installed.
   void BeginDoc();
   void NewPage();
   void EndDoc();
-  void Abort();
+  void Abort() noexcept;
   bool Printing() const { return job_ != nullptr; }
   bool Aborted() const { return aborted_; }
   int PageNumber() const { return pageNumber_; }

@@ -1,17 +1,9 @@
 #include "platform/print/BuiltinPdfPrinter.h"
 
 #include <QStandardPaths>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <filesystem>
-#include <fstream>
-#include <unistd.h>
+#include "platform/core/AtomicFile.h"
 #include "platform/core/Exceptions.h"
 #include "platform/print/StandardPapers.h"
-
-namespace fs = std::filesystem;
 
 TBuiltinPdfPrinter::TBuiltinPdfPrinter() : folder_(DefaultOutputFolder()) {}
 
@@ -74,63 +66,16 @@ std::string Candidate(const std::string& base, int n) {
   return stem + " (" + std::to_string(n) + ")" + ext;
 }
 
-void WriteAll(int fd, const uint8_t* p, size_t n, const std::string& what) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) throw EPrinterError("cannot write " + what + ": " + std::strerror(errno));
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
 }  // namespace
 
 std::string WriteNewFile(const std::string& folder, const std::string& baseName,
                          const std::string& sourcePath, const std::vector<uint8_t>& bytes) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  std::string tmpl = folder + "/.vxpdf-XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw EPrinterError("cannot create a file in " + folder + ": " + std::strerror(errno));
-  const std::string tmp = tmpl;
   try {
-    if (!sourcePath.empty()) {
-      std::ifstream in(sourcePath, std::ios::binary);
-      if (!in) throw EPrinterError("cannot read " + sourcePath);
-      std::vector<char> buf(1 << 16);
-      while (in) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        WriteAll(fd, reinterpret_cast<const uint8_t*>(buf.data()), static_cast<size_t>(in.gcount()), tmp);
-      }
-    } else {
-      WriteAll(fd, bytes.data(), bytes.size(), tmp);
-    }
-    if (::fsync(fd) != 0) throw EPrinterError("cannot write " + tmp + ": " + std::strerror(errno));
-    const mode_t mask = ::umask(0);  // the mode a new file would get
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  } catch (...) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw;
+    return WriteFileNew(folder, [&](int n) { return Candidate(baseName, n); }, 9999,
+                        TFileContent{bytes, sourcePath});
+  } catch (const EFCreateError& e) {
+    throw EPrinterError(e.what());
   }
-  ::close(fd);
-  // link() fails with EEXIST instead of replacing, so a file that appears meanwhile is safe.
-  for (int n = 1; n < 10000; ++n) {
-    std::string target = folder + "/" + Candidate(baseName, n);
-    if (::link(tmp.c_str(), target.c_str()) == 0) {
-      ::unlink(tmp.c_str());
-      return target;
-    }
-    if (errno == EEXIST) continue;
-    // A file system without hard links: rename after checking, the best it allows.
-    if (!fs::exists(target, ec) && ::rename(tmp.c_str(), target.c_str()) == 0) return target;
-    if (fs::exists(target, ec)) continue;
-    break;
-  }
-  ::unlink(tmp.c_str());
-  throw EPrinterError("cannot name the PDF file in " + folder);
 }
 
 int TBuiltinPdfPrinter::Submit(const TPrintJob& job, const TDriverCaps&, const TResolvedSettings&) {

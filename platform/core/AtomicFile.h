@@ -1,0 +1,46 @@
+// The one way this code base puts a whole file on disk: settings files, converted forms and
+// printed PDF files all go through here.
+//
+// The content goes to a temporary file ".vxtmp-<name>-XXXXXX" beside its final place, which is
+// flushed to disk, moved into place in one step and followed by a flush of the folder, so a
+// crash or power loss leaves either the old file or the new one, never a mix. The process
+// umask is only read, never changed (other threads may be creating files at the same time).
+// Temporaries of the same name that a killed save left behind are removed by the next save
+// once they are old enough (kStaleTempAge) that no running save can still own them.
+//
+// Errors raise EFCreateError with the path and the system's reason.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+// Largest file the stream, settings and text readers take in. Stored forms and settings files
+// are kilobytes; anything near this is not one of them, and reading it whole would only
+// exhaust memory.
+inline constexpr size_t kMaxStoredFileSize = size_t{64} << 20;
+
+inline constexpr std::chrono::minutes kStaleTempAge{10};
+
+// What goes into the file: the bytes, or (when CopyOf is not empty) the content of that file.
+struct TFileContent {
+  std::span<const uint8_t> Bytes;
+  std::string CopyOf;
+};
+
+// Writes the file at `path`, replacing what is there. A symbolic link is followed and its
+// target is written (the link stays). An existing file keeps its permissions and, where the
+// process may set it, its owner; a new file gets 0666 less the umask. Anything at the place
+// that is not a regular file (a device, a FIFO, a folder) is refused and left alone.
+void WriteFileReplacing(const std::string& path, const TFileContent& content);
+
+// Writes a new file in `folder` (created when missing) under the first name of nameFor(1),
+// nameFor(2), ... (up to maxNames) that nothing uses yet; never replaces anything, even a file
+// that appears while it writes. Returns the path written.
+std::string WriteFileNew(const std::string& folder, const std::function<std::string(int)>& nameFor,
+                         int maxNames, const TFileContent& content);
+
+// The process umask, read without changing it (0022 where the system does not tell).
+unsigned CurrentUmask();

@@ -6,7 +6,7 @@
 #include "vxPrev/vxPrev.h"
 
 TCustomvxPrev::TCustomvxPrev(TComponent* AOwner) : TComponent(AOwner) {
-  FTempSetPrinter = new TvxSetPrinter(this);
+  FTempSetPrinter = NewComponent<TvxSetPrinter>(this);
   FTempSetPrinter->SetName(u"Default");
   // The default settings are part of the engine: stored as "PrinterData", never as a child.
   FTempSetPrinter->SetSubComponent(true);
@@ -39,11 +39,12 @@ void TCustomvxPrev::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation == opRemove) {
     // Any settings component going away rebinds the default one, so the engine never keeps
-    // a reference to a destroyed component (the default itself only goes with the engine).
-    // The removal notice comes from the component's base destructor, where its class can no
-    // longer be asked: the bound one is recognised by address.
-    const bool settings = AComponent == FvxSetPrinter || dynamic_cast<TvxSetPrinter*>(AComponent);
-    if (settings) FvxSetPrinter = AComponent == FTempSetPrinter ? nullptr : FTempSetPrinter;
+    // a reference to a destroyed component. The default itself only goes with the engine:
+    // then the binding is cleared rather than left pointing at it. A component that is not
+    // deleted (a local or a member) announces itself from its base destructor, where its
+    // class is gone: the bound one is still recognised by address.
+    if (AComponent == FvxSetPrinter || dynamic_cast<TvxSetPrinter*>(AComponent))
+      FvxSetPrinter = AComponent == FTempSetPrinter ? nullptr : FTempSetPrinter;
   } else if (Operation == opInsert && (ComponentState() & csDesigning)) {
     if (auto* settings = dynamic_cast<TvxSetPrinter*>(AComponent)) FvxSetPrinter = settings;
   }

@@ -175,26 +175,95 @@ void AssignPublishedProperties(TPersistent& Dest, const TPersistent& Source) {
 
 // TComponent ----------------------------------------------------------------------------
 
-TComponent::TComponent(TComponent* AOwner) {
-  if (AOwner) AOwner->InsertComponent(this);
+namespace {
+// Components made inside an open construction scope, waiting for their insertion notice.
+thread_local std::vector<TComponent*> gPendingInsertions;
+thread_local int gConstructionDepth = 0;
+}  // namespace
+
+TConstructionScope::TConstructionScope() : FStart(gPendingInsertions.size()) {
+  ++gConstructionDepth;
 }
 
-TComponent::~TComponent() {
+void TConstructionScope::Complete() {
+  if (FDone) return;
+  FDone = true;
+  --gConstructionDepth;
+  // Only the outermost step announces: an owner hears of its sub-components once it is
+  // complete itself.
+  if (gConstructionDepth > 0) return;
+  while (gPendingInsertions.size() > FStart) {
+    TComponent* c = gPendingInsertions[FStart];
+    c->AfterConstruction();
+    // An override that did not call the inherited step leaves its entry: drop it.
+    if (FStart < gPendingInsertions.size() && gPendingInsertions[FStart] == c)
+      gPendingInsertions.erase(gPendingInsertions.begin() + static_cast<std::ptrdiff_t>(FStart));
+  }
+}
+
+TConstructionScope::~TConstructionScope() {
+  if (FDone) return;
+  try {
+    Complete();
+  } catch (...) {
+    // Unwinding from a failed construction: that failure is the one the caller hears of.
+  }
+}
+
+TComponent::TComponent(TComponent* AOwner) {
+  if (!AOwner) return;
+  if (gConstructionDepth > 0) {
+    // Owned at once (a failing constructor still unwinds cleanly), announced when complete.
+    AOwner->Insert(this);
+    if (AOwner->FState & csDesigning) SetDesigning(true);
+    gPendingInsertions.push_back(this);
+  } else {
+    AOwner->InsertComponent(this);
+  }
+}
+
+void TComponent::AfterConstruction() {
+  auto it = std::find(gPendingInsertions.begin(), gPendingInsertions.end(), this);
+  if (it == gPendingInsertions.end()) return;
+  gPendingInsertions.erase(it);
+  if (FOwner) FOwner->Notification(this, opInsert);
+}
+
+void TComponent::BeforeDestruction() { AnnounceRemoval(); }
+
+void TComponent::AnnounceRemoval() {
+  if (FRemovalAnnounced) return;
+  FRemovalAnnounced = true;
   FState |= csDestroying;
-  // Everybody linked to us hears of our removal while we are still whole enough to compare.
+  // One that was never announced (its constructor failed) is not announced as gone either.
+  const bool announced = std::erase(gPendingInsertions, this) == 0;
+  // Everybody linked to us hears of our removal while we are still whole.
   while (!FFreeNotifies.empty()) {
     TComponent* c = FFreeNotifies.front();
     FFreeNotifies.erase(FFreeNotifies.begin());
     c->UnlinkFree(this);
     c->Notification(this, opRemove);
   }
+  if (FOwner && announced) FOwner->Notification(this, opRemove);
+}
+
+void TComponent::operator delete(TComponent* p, std::destroying_delete_t) {
+  p->BeforeDestruction();
+  void* memory = dynamic_cast<void*>(p);  // the start of the most-derived object
+  p->~TComponent();
+  ::operator delete(memory);
+}
+
+TComponent::~TComponent() {
+  // A component that was not deleted (a member or a local) announces itself only now.
+  AnnounceRemoval();
   // Owned components go in the order they were created.
   while (!FComponents.empty()) {
     TComponent* c = FComponents.front();
     Remove(c);
     delete c;
   }
-  if (FOwner) FOwner->RemoveComponent(this);
+  if (FOwner) FOwner->Remove(this);  // the owner heard of it already
   UnregisterGlobalComponent(this);
 }
 

@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -277,10 +278,34 @@ using TComponentState = uint32_t;
 // Insertion and removal of a component are announced (Notification) to its owner and, by
 // the default Notification, to all the owner's components; FreeNotification asks for the
 // removal notice of a component with another owner (both ways, as a link).
+//
+// Notices always show the whole component, so a receiver can ask its class:
+// - Removal is announced by BeforeDestruction, which `delete` runs before any destructor
+//   (TComponent has a destroying operator delete). Only a component that is not deleted
+//   (one living on the stack or as a member) announces its removal from its base destructor.
+// - Insertion is announced by AfterConstruction, once the most-derived constructor has
+//   finished. NewComponent<T>(...) and the stream reader run that step; components made
+//   inside it (a component's own sub-components) are announced when the outermost one is
+//   complete, in the order they were made. A component made with a plain `new` outside
+//   NewComponent is announced at once, from its base constructor, as far as it exists then.
 class TComponent : public TPersistent {
  public:
   explicit TComponent(TComponent* AOwner);
   ~TComponent() override;
+
+  // Runs BeforeDestruction, then the destructors, then frees the memory. The plain pair is
+  // what a constructor that throws inside `new` gives its memory back through.
+  static void* operator new(std::size_t Size) { return ::operator new(Size); }
+  static void operator delete(void* p) { ::operator delete(p); }
+  void operator delete(TComponent* p, std::destroying_delete_t);
+
+  // The construction step: announces the insertion of this component into its owner (and of
+  // the components made during its construction). Idempotent.
+  virtual void AfterConstruction();
+  // The destruction step: marks the component csDestroying and announces its removal to
+  // the components linked by FreeNotification and to its owner, while it is still whole.
+  // Idempotent; its owned components announce their own removal when they are freed.
+  virtual void BeforeDestruction();
 
   const String& Name() const { return FName; }
   // Raises EComponentError for a name that is not an identifier or that another component
@@ -344,6 +369,9 @@ class TComponent : public TPersistent {
   void Notify(TComponent* c, TOperation op);  // owner and its components
   void LinkFree(TComponent* c);
   void UnlinkFree(TComponent* c);
+  void AnnounceRemoval();
+
+  friend struct TConstructionScope;
 
   String FName;
   TComponent* FOwner = nullptr;
@@ -353,7 +381,33 @@ class TComponent : public TPersistent {
   Integer FTag = 0;
   Integer FDesignLeft = 0, FDesignTop = 0;
   bool FSubComponent = false;
+  bool FRemovalAnnounced = false;
 };
+
+// Marks a construction step: components made while a scope is open are announced to their
+// owners when the outermost scope closes (see TComponent). Used by NewComponent and the
+// stream reader.
+struct TConstructionScope {
+  TConstructionScope();
+  ~TConstructionScope();  // announces; a notice that raises is dropped, never rethrown here
+  // Announces the pending insertions now (the normal path, where a failure may propagate).
+  void Complete();
+  TConstructionScope(const TConstructionScope&) = delete;
+  TConstructionScope& operator=(const TConstructionScope&) = delete;
+
+ private:
+  size_t FStart;
+  bool FDone = false;
+};
+
+// Creates a component and runs its construction step, so its owner's insertion notice sees
+// the whole component.
+template <class T, class... A> T* NewComponent(A&&... Args) {
+  TConstructionScope scope;
+  T* c = new T(std::forward<A>(Args)...);
+  scope.Complete();
+  return c;
+}
 
 class TCollectionItem;
 
@@ -415,7 +469,8 @@ TComponentFactory FindComponentFactory(const std::string& Name);
 
 template <class T> void RegisterClass(const std::string& Name) {
   if constexpr (std::is_base_of_v<TComponent, T> && std::is_constructible_v<T, TComponent*>)
-    RegisterClassName(typeid(T), Name, [](TComponent* owner) -> TComponent* { return new T(owner); });
+    RegisterClassName(typeid(T), Name,
+                      [](TComponent* owner) -> TComponent* { return NewComponent<T>(owner); });
   else
     RegisterClassName(typeid(T), Name, nullptr);
 }

@@ -156,3 +156,85 @@ TEST_F(CollectionTest, AssignClearsThenCopiesEachItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A component class a receiver can recognise, and a receiver that logs what it recognised.
+class TSpecial : public TComponent {
+ public:
+  explicit TSpecial(TComponent* owner) : TComponent(owner) { SetName(u"Special"); }
+  ~TSpecial() override { FAlive = false; }
+  bool FAlive = true;  // still true while its removal is announced
+};
+
+class TWatcher : public TComponent {
+ public:
+  explicit TWatcher(TComponent* owner) : TComponent(owner) {}
+  std::vector<std::string> Log;
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    TComponent::Notification(c, op);
+    auto* s = dynamic_cast<TSpecial*>(c);
+    Log.push_back(std::string(op == opInsert ? "+" : "-") +
+                  (s ? (s->FAlive ? "special" : "special (destroyed)") : "unknown"));
+  }
+};
+
+}  // namespace
+
+TEST(ComponentModel, NoticesShowTheWholeComponent) {
+  TWatcher form(nullptr);
+  // Insertion is announced after the most-derived constructor: the class and the name
+  // set in it are there.
+  TSpecial* s = NewComponent<TSpecial>(&form);
+  EXPECT_EQ(form.Log, (std::vector<std::string>{"+special"}));
+  form.Log.clear();
+  // Removal is announced before any destructor runs, to the owner and to linked components.
+  TWatcher other(nullptr);
+  s->FreeNotification(&other);
+  delete s;
+  EXPECT_EQ(form.Log, (std::vector<std::string>{"-special"}));
+  EXPECT_EQ(other.Log, (std::vector<std::string>{"-special"}));
+  // Through a unique_ptr and a base pointer alike.
+  std::unique_ptr<TComponent> u(NewComponent<TSpecial>(&form));
+  form.Log.clear();
+  u.reset();
+  EXPECT_EQ(form.Log, (std::vector<std::string>{"-special"}));
+}
+
+TEST(ComponentModel, SubComponentsAreAnnouncedOnceTheirOwnerIsComplete) {
+  // A component that makes its own part in its constructor: the form hears of the outer
+  // one first, and the outer one hears of its part only after it is complete itself.
+  struct TOuter : TWatcher {
+    explicit TOuter(TComponent* owner) : TWatcher(owner) {
+      NewComponent<TSpecial>(this);
+      Ready = true;
+    }
+    bool Ready = false;
+    bool ReadyAtInsert = false;
+    void Notification(TComponent* c, TOperation op) override {
+      TWatcher::Notification(c, op);
+      if (op == opInsert && dynamic_cast<TSpecial*>(c)) ReadyAtInsert = Ready;
+    }
+  };
+  TWatcher form(nullptr);
+  TOuter* outer = NewComponent<TOuter>(&form);
+  EXPECT_TRUE(outer->ReadyAtInsert);
+  // The form is told of both (its own component, and the part through the default forwarding
+  // of the outer one's notices is not the form's business), in creation order.
+  ASSERT_FALSE(form.Log.empty());
+  EXPECT_EQ(form.Log.front(), "+unknown");
+}
+
+TEST(ComponentModel, AFailedConstructionLeavesNoPendingNotice) {
+  struct TFailing : TComponent {
+    explicit TFailing(TComponent* owner) : TComponent(owner) { throw EConvertError("no"); }
+  };
+  TWatcher form(nullptr);
+  EXPECT_THROW(NewComponent<TFailing>(&form), EConvertError);
+  EXPECT_EQ(form.ComponentCount(), 0);
+  // The next construction announces only itself.
+  NewComponent<TSpecial>(&form);
+  EXPECT_EQ(form.Log, (std::vector<std::string>{"+special"}));
+}

@@ -119,3 +119,26 @@ TEST_F(PrevTest, SnapshotTextRoundTripsTheSettings) {
   EXPECT_EQ(engine.vxSetPrinter()->Orientation(), poLandscape);
   EXPECT_THROW(engine.PrinterSettingsFromText(u"zz"), EConvertError);
 }
+
+// A settings component dropped on the engine's form in the designer binds itself, and the
+// removal of any settings component (bound or not) brings back the default binding.
+TEST_F(PrevTest, SettingsComponentsOnTheFormFollowTheNotices) {
+  AddExactPrinter(u"TEST LASER");
+  TComponent form(nullptr);
+  form.SetDesigning(true);
+  TCustomvxPrev* engine = NewComponent<TCustomvxPrev>(&form);
+  ASSERT_EQ(engine->vxSetPrinter()->Name(), u"Default");
+
+  auto* dropped = NewComponent<TvxSetPrinter>(&form);
+  EXPECT_EQ(engine->vxSetPrinter(), dropped);
+
+  engine->SetvxSetPrinter(nullptr);
+  auto* other = NewComponent<TvxSetPrinter>(&form);
+  engine->SetvxSetPrinter(other);
+  delete dropped;  // not bound, still a settings component: the documented rebinding
+  EXPECT_EQ(engine->vxSetPrinter()->Name(), u"Default");
+
+  engine->SetvxSetPrinter(other);
+  delete other;
+  EXPECT_EQ(engine->vxSetPrinter()->Name(), u"Default");
+}

@@ -5,10 +5,15 @@
 //   vxform tobin FILE OUT      text -> binary stream
 //   vxform dump FILE           text view of a binary or text file, with nested streams
 //                              (such as the printer data inside a report) decoded
-#include <cstdio>
+//
+// Input larger than kMaxStoredFileSize is refused (no stored form comes near it). Any failure,
+// including a failed write to standard output, ends with a message and exit status 1.
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 
+#include "platform/core/AtomicFile.h"
 #include "platform/core/StreamText.h"
 
 namespace {
@@ -22,38 +27,55 @@ int Usage() {
 
 std::string AsText(const TBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// Standard output may be a full disk or a closed pipe: the text must have left the process
+// before success is reported.
+void FlushStandardOutput() {
+  std::cout.flush();
+  if (!std::cout) throw EWriteError("cannot write to standard output");
+}
+
 void WriteText(const std::string& text, const char* out) {
   if (!out) {
     std::cout << text;
+    FlushStandardOutput();
     return;
   }
   WriteFileBytes(FromUtf8(out), std::span<const uint8_t>(
                                     reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+int Run(int argc, char** argv) {
+  const std::string command = argv[1];
+  const TBytes input = ReadFileBytes(FromUtf8(argv[2]));
+  if (command == "totext" && (argc == 3 || argc == 4)) {
+    if (!IsBinaryComponentStream(input)) throw EReadError("Not a binary component stream");
+    WriteText(ComponentStreamToText(input), argc == 4 ? argv[3] : nullptr);
+  } else if (command == "tobin" && argc == 4) {
+    WriteFileBytes(FromUtf8(argv[3]), ComponentTextToStream(AsText(input)));
+  } else if (command == "dump" && argc == 3) {
+    const TBytes bytes =
+        IsBinaryComponentStream(input) ? input : ComponentTextToStream(AsText(input));
+    std::cout << "// " << argv[2] << ": " << bytes.size() << " bytes as a binary stream\n"
+              << ComponentStreamToText(bytes, true);
+    FlushStandardOutput();
+  } else {
+    return Usage();
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
-  const std::string command = argv[1];
   try {
-    const TBytes input = ReadFileBytes(FromUtf8(argv[2]));
-    if (command == "totext" && (argc == 3 || argc == 4)) {
-      if (!IsBinaryComponentStream(input)) throw EReadError("Not a binary component stream");
-      WriteText(ComponentStreamToText(input), argc == 4 ? argv[3] : nullptr);
-    } else if (command == "tobin" && argc == 4) {
-      WriteFileBytes(FromUtf8(argv[3]), ComponentTextToStream(AsText(input)));
-    } else if (command == "dump" && argc == 3) {
-      const TBytes bytes =
-          IsBinaryComponentStream(input) ? input : ComponentTextToStream(AsText(input));
-      std::cout << "// " << argv[2] << ": " << bytes.size() << " bytes as a binary stream\n"
-                << ComponentStreamToText(bytes, true);
-    } else {
-      return Usage();
-    }
-  } catch (const Exception& e) {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "vxform: " << argv[2] << ": not enough memory\n";
+  } catch (const std::exception& e) {
     std::cerr << "vxform: " << argv[2] << ": " << e.what() << "\n";
-    return 1;
+  } catch (...) {
+    std::cerr << "vxform: " << argv[2] << ": unexpected error\n";
   }
-  return 0;
+  return 1;
 }

@@ -22,19 +22,79 @@ namespace {
 constexpr auto kDestsTtl = std::chrono::seconds(2);
 constexpr auto kCapsTtl = std::chrono::seconds(30);
 
-struct HttpCloser {
-  void operator()(http_t* h) const { httpClose(h); }
-};
-using Http = std::unique_ptr<http_t, HttpCloser>;
+// The one limit on waiting for the print server: connecting, and every read or write after.
+// libcups's own connections wait a minute per read, so nothing here lets libcups open one:
+// every request goes over a TConnection.
+constexpr int kAnswerWithinMs = 2000;
+constexpr char kNoAnswer[] = "the print server does not answer";
 
-// A connection to the configured server, or null when it does not answer quickly.
-Http Connect() {
-  const char* server = cupsServer();
-  if (!server || !*server) return nullptr;
-  if (server[0] == '/' && ::access(server, F_OK) != 0) return nullptr;  // no socket, no server
-  http_t* h = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 1000, nullptr);
-  if (h) httpSetTimeout(h, 10.0, nullptr, nullptr);
-  return Http(h);
+// A connection to the configured server that gives up on any exchange after kAnswerWithinMs
+// and remembers that it did.
+class TConnection {
+ public:
+  // Null when there is no server, or it does not take the connection in time (`refused`
+  // then tells the two apart).
+  static std::unique_ptr<TConnection> Open(bool* refused = nullptr) {
+    if (refused) *refused = false;
+    const char* server = cupsServer();
+    if (!server || !*server) return nullptr;
+    if (server[0] == '/' && ::access(server, F_OK) != 0) return nullptr;  // no socket, no server
+    http_t* h = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                             kAnswerWithinMs, nullptr);
+    if (!h) {
+      if (refused) *refused = true;
+      return nullptr;
+    }
+    std::unique_ptr<TConnection> c(new TConnection(h));
+    httpSetTimeout(h, kAnswerWithinMs / 1000.0, &TConnection::GiveUp, c.get());
+    return c;
+  }
+  ~TConnection() { httpClose(http_); }
+  TConnection(const TConnection&) = delete;
+  TConnection& operator=(const TConnection&) = delete;
+
+  http_t* get() const { return http_; }
+  bool TimedOut() const { return timedOut_; }
+
+ private:
+  explicit TConnection(http_t* h) : http_(h) {}
+  static int GiveUp(http_t*, void* self) {
+    static_cast<TConnection*>(self)->timedOut_ = true;
+    return 0;
+  }
+  http_t* http_;
+  bool timedOut_ = false;
+};
+
+std::string PrinterUri(const std::string& queue) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                   "/printers/%s", queue.c_str());
+  return uri;
+}
+
+// Whether the server answers a request at all (CUPS-Get-Default, the cheapest there is).
+bool Answers(TConnection& c) {
+  if (c.TimedOut()) return false;
+  ipp_t* req = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "printer-name");
+  ipp_t* resp = cupsDoRequest(c.get(), req, "/");
+  ippDelete(resp);
+  return resp != nullptr && !c.TimedOut();
+}
+
+// Cancel-Job for a job of ours. true when the server answered (a job that is already gone
+// counts as cancelled), false when it has to be tried again later.
+bool CancelJob(TConnection& c, int id) {
+  ipp_t* req = ippNewRequest(IPP_OP_CANCEL_JOB);
+  std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t* resp = cupsDoRequest(c.get(), req, "/jobs/");
+  const bool answered = resp != nullptr && !c.TimedOut();
+  ippDelete(resp);
+  return answered;
 }
 
 int Tenths(double points) { return static_cast<int>(std::lround(points * 254.0 / 72.0)); }
@@ -102,12 +162,17 @@ void AddBin(TDriverCaps& c, TNumbering& numbers, const std::string& key, String 
   c.Bins.push_back({numbers.Take(StandardBinNumber(key)), std::move(name), key});
 }
 
+// The queue's PPD straight from the server: cupsGetPPD2 may look the queue up again over a
+// connection of its own.
 bool CapsFromPpd(http_t* http, const std::string& queue, TDriverCaps& c) {
-  const char* file = cupsGetPPD2(http, queue.c_str());
-  if (!file) return false;
-  std::string path = file;
-  ppd_file_t* ppd = ppdOpenFile(path.c_str());
-  ::unlink(path.c_str());
+  char path[] = "/tmp/vxppd-XXXXXX";
+  int fd = ::mkstemp(path);
+  if (fd < 0) return false;
+  std::string resource = "/printers/" + queue + ".ppd";
+  http_status_t got = cupsGetFd(http, resource.c_str(), fd);
+  ::close(fd);
+  ppd_file_t* ppd = got == HTTP_STATUS_OK ? ppdOpenFile(path) : nullptr;
+  ::unlink(path);
   if (!ppd) return false;
   ppdMarkDefaults(ppd);
   ppdLocalize(ppd);
@@ -195,8 +260,13 @@ bool IppHas(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, const char* att
 }
 
 void CapsFromIpp(http_t* http, const std::string& queue, TDriverCaps& c) {
-  cups_dest_t* dest = cupsGetNamedDest(http, queue.c_str(), nullptr);
-  cups_dinfo_t* info = dest ? cupsCopyDestInfo(http, dest) : nullptr;
+  // A destination made here rather than by cupsGetNamedDest, which falls back to a search
+  // over libcups's own connection when the server is slow.
+  std::string uri = PrinterUri(queue);
+  cups_option_t uriOption{const_cast<char*>("printer-uri-supported"), uri.data()};
+  cups_dest_t destination{const_cast<char*>(queue.c_str()), nullptr, 0, 1, &uriOption};
+  cups_dest_t* dest = &destination;
+  cups_dinfo_t* info = cupsCopyDestInfo(http, dest);
   TNumbering paperNumbers(DMPAPER_FIRST_DRIVER);
   if (info) {
     int n = cupsGetDestMediaCount(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT);
@@ -232,7 +302,6 @@ void CapsFromIpp(http_t* http, const std::string& queue, TDriverCaps& c) {
     c.DefaultColor = c.ColorCapable;
     cupsFreeDestInfo(info);
   }
-  if (dest) cupsFreeDests(1, dest);
   // A raw queue tells nothing about its media: offer the standard sheets at 600 dpi.
   if (c.Papers.empty())
     for (uint16_t n : {9, 8, 11, 12, 13, 1, 5, 43}) {
@@ -254,15 +323,35 @@ std::string Mm(int tenths) {
 TCupsBackend::TCupsBackend() = default;
 TCupsBackend::~TCupsBackend() = default;
 
+namespace {
+
+// Jobs that were created but could not be completed stay on the server until cancelled;
+// those the server did not answer for are cancelled on the next connection that works.
+void CancelLeftJobs(TConnection& c, std::vector<int>& ids) {
+  for (auto it = ids.begin(); it != ids.end() && !c.TimedOut();)
+    it = CancelJob(c, *it) ? ids.erase(it) : it + 1;
+}
+
+}  // namespace
+
 const std::vector<TCupsBackend::TDest>& TCupsBackend::Dests() {
   if (destsValid_ && Clock::now() - destsTime_ < kDestsTtl) return dests_;
   dests_.clear();
+  problem_.clear();
   destsValid_ = true;
   destsTime_ = Clock::now();
-  Http http = Connect();
-  if (!http) return dests_;
+  bool refused = false;
+  std::unique_ptr<TConnection> c = TConnection::Open(&refused);
+  if (!c) {
+    if (refused) problem_ = kNoAnswer;
+    return dests_;
+  }
+  CancelLeftJobs(*c, leftJobs_);
   cups_dest_t* dests = nullptr;
-  int n = cupsGetDests2(http.get(), &dests);
+  // cupsGetDests2 makes several requests and tries each again after a timeout, so a silent
+  // server would hold it for several times the limit: one request of ours asks first.
+  int n = Answers(*c) ? cupsGetDests2(c->get(), &dests) : 0;
+  if (c->TimedOut()) problem_ = kNoAnswer;
   for (int i = 0; i < n; ++i) {
     TDest d;
     d.Queue = dests[i].name;
@@ -303,28 +392,70 @@ bool TCupsBackend::Caps(StringView printer, TDriverCaps& caps) {
   }
   const TDest* d = FindDest(printer);
   if (!d) return false;
-  Http http = Connect();
-  if (!http) return false;
-  TDriverCaps c;
-  c.DriverName = u"CUPS";
-  c.PortName = FromUtf8(d->Queue);
-  if (!CapsFromPpd(http.get(), d->Queue, c)) CapsFromIpp(http.get(), d->Queue, c);
-  c.Fields = DM_ORIENTATION | DM_PAPERSIZE | DM_SCALE | DM_COPIES | DM_DEFAULTSOURCE |
-             DM_PRINTQUALITY | DM_YRESOLUTION | DM_COLOR | DM_COLLATE | DM_FORMNAME |
-             (c.DuplexCapable ? DM_DUPLEX : 0u) |
-             (c.CustomSizes ? (DM_PAPERLENGTH | DM_PAPERWIDTH) : 0u);
-  caps_[String(printer)] = {c, Clock::now()};
-  caps = std::move(c);
+  std::unique_ptr<TConnection> c = TConnection::Open();
+  if (!c) {
+    problem_ = kNoAnswer;
+    return false;
+  }
+  TDriverCaps cc;
+  cc.DriverName = u"CUPS";
+  cc.PortName = FromUtf8(d->Queue);
+  if (!CapsFromPpd(c->get(), d->Queue, cc) && !c->TimedOut()) CapsFromIpp(c->get(), d->Queue, cc);
+  if (c->TimedOut()) {
+    // Half-read capabilities would pass for the queue's own.
+    problem_ = kNoAnswer;
+    return false;
+  }
+  cc.Fields = DM_ORIENTATION | DM_PAPERSIZE | DM_SCALE | DM_COPIES | DM_DEFAULTSOURCE |
+              DM_PRINTQUALITY | DM_YRESOLUTION | DM_COLOR | DM_COLLATE | DM_FORMNAME |
+              (cc.DuplexCapable ? DM_DUPLEX : 0u) |
+              (cc.CustomSizes ? (DM_PAPERLENGTH | DM_PAPERWIDTH) : 0u);
+  caps_[String(printer)] = {cc, Clock::now()};
+  caps = std::move(cc);
   return true;
 }
+
+namespace {
+
+// The PPD option that selects the colour model: left at its default, a driver renders in
+// colour whatever print-color-mode says.
+constexpr char kColorModelKey[] = "ColorModel";
+
+bool IsGrayChoice(const std::string& key) {
+  const std::string k = Lower(key);
+  for (const char* word : {"gray", "grey", "mono", "black"})
+    if (k.find(word) != std::string::npos) return true;
+  return false;
+}
+
+// The driver's choice of the kind asked for: its default when that is one, else the first.
+std::string ChoiceOfKind(const TDriverOption& o, bool gray) {
+  const TDriverOption::TChoice* pick = nullptr;
+  for (const auto& ch : o.Choices)
+    if (IsGrayChoice(ch.Key) == gray && (!pick || ch.Key == o.Default)) pick = &ch;
+  return pick ? pick->Key : std::string();
+}
+
+}  // namespace
 
 std::vector<std::pair<std::string, std::string>> TCupsBackend::JobOptions(
     const TDriverCaps& caps, const TResolvedSettings& s) {
   std::vector<std::pair<std::string, std::string>> o;
-  for (const auto& [k, v] : s.Options)
-    if (!v.empty() && k.rfind("vx.", 0) != 0 &&
-        std::any_of(caps.Options.begin(), caps.Options.end(), [&](const TDriverOption& d) { return d.Key == k; }))
-      o.emplace_back(k, v);
+  // Only what the user changed: an option sent at its default would override what the
+  // queue derives from the standard attributes below.
+  for (const TDriverOption& d : caps.Options) {
+    auto it = s.Options.find(d.Key);
+    std::string value = it == s.Options.end() ? std::string() : it->second;
+    if (d.Key == kColorModelKey) {
+      // The device mode's colour setting decides; the model only follows it.
+      if (value.empty()) value = d.Default;
+      if (IsGrayChoice(value) == s.Color) value = ChoiceOfKind(d, !s.Color);
+      else if (s.Color && value == d.Default) continue;
+    } else if (value.empty() || value == d.Default) {
+      continue;
+    }
+    if (!value.empty()) o.emplace_back(d.Key, value);
+  }
   if (!s.Paper.Key.empty()) o.emplace_back("media", s.Paper.Key);
   else if (s.Paper.Width > 0 && s.Paper.Height > 0)
     o.emplace_back("media", "Custom." + Mm(s.Paper.Width) + "x" + Mm(s.Paper.Height) + "mm");
@@ -344,46 +475,85 @@ std::vector<std::pair<std::string, std::string>> TCupsBackend::JobOptions(
   return o;
 }
 
+namespace {
+
+// Create-Job over our connection (cupsCreateJob would look the queue up over its own);
+// the job's id, or 0.
+int CreateJob(TConnection& c, const std::string& queue, const std::string& title,
+              const std::vector<std::pair<std::string, std::string>>& options) {
+  cups_option_t* opts = nullptr;
+  int n = 0;
+  for (const auto& [k, v] : options) n = cupsAddOption(k.c_str(), v.c_str(), n, &opts);
+  ipp_t* req = ippNewRequest(IPP_OP_CREATE_JOB);
+  const std::string uri = PrinterUri(queue);
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  if (!title.empty())
+    ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+  cupsEncodeOptions2(req, n, opts, IPP_TAG_OPERATION);
+  cupsEncodeOptions2(req, n, opts, IPP_TAG_JOB);
+  cupsFreeOptions(n, opts);
+  const std::string resource = "/printers/" + queue;
+  ipp_t* resp = cupsDoRequest(c.get(), req, resource.c_str());
+  int id = 0;
+  if (resp && ippGetStatusCode(resp) <= IPP_STATUS_OK_CONFLICTING)
+    if (ipp_attribute_t* a = ippFindAttribute(resp, "job-id", IPP_TAG_INTEGER)) id = ippGetInteger(a, 0);
+  ippDelete(resp);
+  return id;
+}
+
+}  // namespace
+
 int TCupsBackend::Submit(const TPrintJob& job, const TDriverCaps& caps, const TResolvedSettings& s) {
   const TDest* d = FindDest(job.Printer);
-  if (!d) throw EPrinterError("no CUPS queue named " + ToUtf8(job.Printer));
-  std::string queue = d->Queue;
-  Http http = Connect();
-  if (!http) throw EPrinterError("the print server does not answer");
-  cups_option_t* options = nullptr;
-  int n = 0;
-  for (const auto& [k, v] : JobOptions(caps, s)) n = cupsAddOption(k.c_str(), v.c_str(), n, &options);
-  std::string title = ToUtf8(job.Title);
-  int id = cupsCreateJob(http.get(), queue.c_str(), title.c_str(), n, options);
-  cupsFreeOptions(n, options);
-  if (id <= 0) throw EPrinterError(std::string("CUPS refused the job: ") + cupsLastErrorString());
-  if (cupsStartDocument(http.get(), queue.c_str(), id, title.c_str(), CUPS_FORMAT_PDF, 1) !=
-      HTTP_STATUS_CONTINUE) {
-    const std::string why = cupsLastErrorString();
-    cupsCancelJob2(http.get(), queue.c_str(), id, 0);  // no empty job left on the server
-    throw EPrinterError("cannot send the job: " + why);
-  }
-  bool ok = true;
+  if (!d)
+    throw EPrinterError("no CUPS queue named " + ToUtf8(job.Printer) +
+                        (problem_.empty() ? std::string() : ": " + problem_));
+  const std::string queue = d->Queue;
+  std::ifstream in;
   if (!job.PdfPath.empty()) {
-    std::ifstream in(job.PdfPath, std::ios::binary);
-    ok = static_cast<bool>(in);
+    in.open(job.PdfPath, std::ios::binary);
+    if (!in) throw EPrinterError("cannot read the print job's file " + job.PdfPath);
+  }
+  std::unique_ptr<TConnection> c = TConnection::Open();
+  if (!c) throw EPrinterError(kNoAnswer);
+  CancelLeftJobs(*c, leftJobs_);
+  const std::string title = ToUtf8(job.Title);
+  const int id = c->TimedOut() ? 0 : CreateJob(*c, queue, title, JobOptions(caps, s));
+  if (id <= 0)
+    throw EPrinterError("CUPS refused the job: " +
+                        std::string(c->TimedOut() ? kNoAnswer : cupsLastErrorString()));
+
+  // From here on a failure leaves a job on the server, which must not print a part of the
+  // document nor wait there: it is cancelled.
+  bool ok = cupsStartDocument(c->get(), queue.c_str(), id, title.c_str(), CUPS_FORMAT_PDF, 1) ==
+            HTTP_STATUS_CONTINUE;
+  if (ok && !job.PdfPath.empty()) {
     std::vector<char> buf(1 << 16);
     while (ok && in) {
       in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
       if (in.gcount() > 0)
-        ok = cupsWriteRequestData(http.get(), buf.data(), static_cast<size_t>(in.gcount())) ==
+        ok = cupsWriteRequestData(c->get(), buf.data(), static_cast<size_t>(in.gcount())) ==
              HTTP_STATUS_CONTINUE;
     }
-  } else if (!job.PdfData.empty()) {
-    ok = cupsWriteRequestData(http.get(), reinterpret_cast<const char*>(job.PdfData.data()),
+    ok = ok && !in.bad();
+  } else if (ok && !job.PdfData.empty()) {
+    ok = cupsWriteRequestData(c->get(), reinterpret_cast<const char*>(job.PdfData.data()),
                               job.PdfData.size()) == HTTP_STATUS_CONTINUE;
   }
-  ipp_status_t st = cupsFinishDocument(http.get(), queue.c_str());
-  if (!ok || st > IPP_STATUS_OK_CONFLICTING) {
-    cupsCancelJob2(http.get(), queue.c_str(), id, 0);
-    throw EPrinterError(std::string("the job could not be handed over: ") + cupsLastErrorString());
-  }
-  return id;
+  if (ok) ok = cupsFinishDocument(c->get(), queue.c_str()) <= IPP_STATUS_OK_CONFLICTING;
+  if (ok && !c->TimedOut()) return id;
+
+  const std::string why = c->TimedOut() ? kNoAnswer : cupsLastErrorString();
+  const bool timedOut = c->TimedOut();
+  c.reset();
+  // A server that just timed out would only make the cancel wait as long again.
+  std::unique_ptr<TConnection> again = timedOut ? nullptr : TConnection::Open();
+  const bool cancelled = again && CancelJob(*again, id);
+  if (!cancelled) leftJobs_.push_back(id);
+  throw EPrinterError("the job could not be handed over (job " + std::to_string(id) +
+                      (cancelled ? " cancelled" : " is cancelled once the server answers") +
+                      "): " + why);
 }
 
 #pragma GCC diagnostic pop

@@ -8,8 +8,11 @@
 // lower 2, middle 3, manual 4, envelope 5, large capacity 11, form source 15, others 256 up;
 // a queue without input slots has one source, automatic selection.
 //
-// A server that does not answer within about a second counts as no server: the backend then
-// lists no printers, so a machine without CUPS never makes the program wait.
+// A server that does not answer within two seconds counts as no server: the backend then
+// lists no printers, so a machine without CUPS never makes the program wait. The same limit
+// holds for every exchange with the server, so a server that stops answering mid-way makes
+// a call fail with "the print server does not answer" after that long; a job it had already
+// accepted is cancelled (on the next connection that works, when the server is still silent).
 #pragma once
 #include <chrono>
 #include <map>
@@ -27,6 +30,7 @@ class TCupsBackend : public TPrintBackend {
   String DefaultPrinter() override;
   bool Caps(StringView printer, TDriverCaps& caps) override;
   int Submit(const TPrintJob& job, const TDriverCaps& caps, const TResolvedSettings& s) override;
+  std::string Problem() override { return problem_; }
 
   // The IPP/PPD job options for settings on a queue (name, value pairs), as Submit sends them.
   static std::vector<std::pair<std::string, std::string>> JobOptions(const TDriverCaps& caps,
@@ -46,4 +50,6 @@ class TCupsBackend : public TPrintBackend {
   Clock::time_point destsTime_{};
   bool destsValid_ = false;
   std::map<String, std::pair<TDriverCaps, Clock::time_point>> caps_;
+  std::string problem_;        // why the last listing or capability read failed
+  std::vector<int> leftJobs_;  // jobs to cancel once the server answers again
 };

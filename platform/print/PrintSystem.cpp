@@ -197,8 +197,13 @@ TPageMetrics TPrintSystem::PageMetrics(StringView printer, const uint8_t* devMod
 int TPrintSystem::SubmitJob(const TPrintJob& job) {
   TPrintBackend* b = BackendOf(job.Printer);
   TDriverCaps caps;
-  if (!b || !GetDriverCaps(job.Printer, caps))
-    throw EPrinterError("no printer named " + ToUtf8(job.Printer));
+  if (!b || !GetDriverCaps(job.Printer, caps)) {
+    // A printer missing because its server fell silent: say so rather than only "no printer".
+    std::string why;
+    for (auto& each : backends_)
+      if (std::string p = each->Problem(); !p.empty() && (!b || each.get() == b)) why += ": " + p;
+    throw EPrinterError("no printer named " + ToUtf8(job.Printer) + why);
+  }
   TResolvedSettings s = ResolveDevMode(caps, job.DevMode.data(), job.DevMode.size());
   return b->Submit(job, caps, s);
 }

@@ -68,6 +68,9 @@ class TPrintBackend {
   // What the printer offers, without the user forms (the print system adds those). false for
   // a printer the backend does not know.
   virtual bool Caps(StringView printer, TDriverCaps& caps) = 0;
+  // Why the backend's printers or capabilities could not be read last time (e.g. its server
+  // did not answer), or empty; it goes into the error of a job for a printer not found.
+  virtual std::string Problem() { return {}; }
   // Hands a job over; returns the job's id. Throws EPrinterError when it cannot.
   virtual int Submit(const TPrintJob& job, const TDriverCaps& caps,
                      const TResolvedSettings& settings) = 0;

@@ -8,46 +8,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <thread>
-#include "support/CupsServer.h"
-#include "support/TestPrintSystem.h"
+#include "support/CupsFixture.h"
 #include "platform/print/CupsBackend.h"
 #include "platform/print/Printer.h"
 
 namespace {
 
-class CupsBackendTest : public ::testing::Test {
+class CupsBackendTest : public TCupsFixture {
  protected:
   static void SetUpTestSuite() {
-    if (!std::filesystem::exists("/usr/sbin/cupsd")) return;
-    server_ = new TCupsServer;
-    if (!server_->StartWithQueues(
-            {{"laser", "-m drv:///sample.drv/laserjet.ppd"},
-             {"epson", "-m drv:///sample.drv/epson24.ppd"},
-             {"pdfq", "-m lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd"}}))
-      startError_ = server_->Error();
-    else
-      std::system(("/usr/sbin/lpadmin -h '" + server_->Socket() + "' -d laser >/dev/null 2>&1").c_str());
+    StartServer({{"laser", "-m drv:///sample.drv/laserjet.ppd"},
+                 {"epson", "-m drv:///sample.drv/epson24.ppd"},
+                 {"pdfq", "-m lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd"}},
+                "laser");
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!std::filesystem::exists("/usr/sbin/cupsd")) GTEST_SKIP() << "cupsd is not installed";
-    ASSERT_TRUE(startError_.empty()) << startError_;
-    ps_ = std::make_unique<TTestPrintSystem>(std::make_unique<TCupsBackend>());
-    system_ = &ps_->System();
-  }
-  void TearDown() override { ps_.reset(); }
-
-  static TCupsServer* server_;
-  static std::string startError_;
-  std::unique_ptr<TTestPrintSystem> ps_;
-  TPrintSystem* system_ = nullptr;
 };
-
-TCupsServer* CupsBackendTest::server_ = nullptr;
-std::string CupsBackendTest::startError_;
 
 TEST_F(CupsBackendTest, EnumeratesQueuesAndTheDefault) {
   std::vector<TPrinterEntry> all = system_->EnumPrinters();
@@ -130,20 +105,13 @@ TEST_F(CupsBackendTest, JobArrivesAsPdfWithTitleAndOptions) {
   ASSERT_TRUE(done) << server_->ErrorLog();
   ASSERT_TRUE(std::filesystem::exists(out)) << server_->ErrorLog();
 
-  FILE* f = popen(("pdfinfo '" + out + "' 2>&1").c_str(), "r");
-  std::string info;
-  char buf[256];
-  while (f && fgets(buf, sizeof buf, f)) info += buf;
-  if (f) pclose(f);
+  const std::string info = PdfInfo(out);
   // Two pages, three copies: the queue's filter made the copies the job asked for.
   EXPECT_NE(info.find("Pages:           6"), std::string::npos) << info;
   EXPECT_NE(info.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << info;
 
   // The options of the device mode went with the job.
-  ipp_t* req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  std::string uri = "ipp://localhost/jobs/" + std::to_string(id);
-  ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-  ipp_t* resp = cupsDoRequest(CUPS_HTTP_DEFAULT, req, "/");
+  ipp_t* resp = JobAttributes(id);
   ASSERT_NE(resp, nullptr);
   ipp_attribute_t* copies = ippFindAttribute(resp, "copies", IPP_TAG_INTEGER);
   ASSERT_NE(copies, nullptr);

@@ -7,42 +7,21 @@
 #include <memory>
 
 #include "components/vxSetPrinter/vxSetPrinter.h"
-#include "support/CupsServer.h"
-#include "support/TestPrintSystem.h"
+#include "support/CupsFixture.h"
 #include "platform/print/CupsBackend.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/print/Printer.h"
 
 namespace {
 
-class SetPrinterCupsTest : public ::testing::Test {
+class SetPrinterCupsTest : public TCupsFixture {
  protected:
   static void SetUpTestSuite() {
-    if (!std::filesystem::exists("/usr/sbin/cupsd")) return;
-    server_ = new TCupsServer;
-    if (!server_->StartWithQueues({{"laser", "-m drv:///sample.drv/laserjet.ppd"},
-                                   {"epson", "-m drv:///sample.drv/epson24.ppd"}}))
-      startError_ = server_->Error();
+    StartServer({{"laser", "-m drv:///sample.drv/laserjet.ppd"},
+                 {"epson", "-m drv:///sample.drv/epson24.ppd"}});
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!std::filesystem::exists("/usr/sbin/cupsd")) GTEST_SKIP() << "cupsd is not installed";
-    ASSERT_TRUE(startError_.empty()) << startError_;
-    ps_ = std::make_unique<TTestPrintSystem>(std::make_unique<TCupsBackend>());
-  }
-  void TearDown() override { ps_.reset(); }
   String TempFile(const char* name) const { return FromUtf8(ps_->Dir() + "/" + name); }
-
-  static TCupsServer* server_;
-  static std::string startError_;
-  std::unique_ptr<TTestPrintSystem> ps_;
 };
-
-TCupsServer* SetPrinterCupsTest::server_ = nullptr;
-std::string SetPrinterCupsTest::startError_;
 
 TEST_F(SetPrinterCupsTest, ListsAndSelectsTheQueues) {
   TvxSetPrinter sp(nullptr);

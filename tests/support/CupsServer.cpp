@@ -66,7 +66,17 @@ bool TCupsServer::Start() {
   return error_ = "cupsd did not open its socket", false;
 }
 
+void TCupsServer::Freeze() {
+  if (pid_ > 0 && ::kill(pid_, SIGSTOP) == 0) frozen_ = true;
+}
+
+void TCupsServer::Thaw() {
+  if (pid_ > 0 && frozen_) ::kill(pid_, SIGCONT);
+  frozen_ = false;
+}
+
 void TCupsServer::Stop() {
+  Thaw();
   if (pid_ > 0) {
     ::kill(pid_, SIGTERM);
     for (int i = 0; i < 50 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i)

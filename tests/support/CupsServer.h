@@ -16,6 +16,10 @@ class TCupsServer {
   bool AddQueue(const std::string& name, const std::string& driverArgs);
   // Start, then add each queue (name, lpadmin driver arguments); on failure Error() says why.
   bool StartWithQueues(const std::vector<std::pair<std::string, std::string>>& queues);
+  // Stops and resumes the server process (SIGSTOP/SIGCONT): a server that takes connections
+  // but never answers. Stop() resumes a frozen server before ending it.
+  void Freeze();
+  void Thaw();
   const std::string& Dir() const { return dir_; }
   std::string Socket() const { return dir_ + "/cups.sock"; }
   std::string OutFile(const std::string& queue) const { return dir_ + "/out/" + queue + ".out"; }
@@ -26,4 +30,5 @@ class TCupsServer {
   std::string dir_;
   std::string error_;
   int pid_ = -1;
+  bool frozen_ = false;
 };

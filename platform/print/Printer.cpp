@@ -6,15 +6,82 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 #include "platform/core/Exceptions.h"
 #include "platform/core/ScopeExit.h"
 #include "platform/graphics/PainterCanvas.h"
 #include "platform/ui/Dialogs.h"
 
+namespace {
+
+// Qt writes the page box in whole points, so a sheet that is no whole number of points came
+// out up to 0.18 mm short or long (100 mm as 99.8 mm). The box is rewritten with the sheet's
+// own size and the cross-reference table moved along; a file of another shape stays as is.
+void SetExactPageBox(const std::string& path, QSizeF mm) {
+  std::string pdf;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    pdf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  char box[64];
+  std::snprintf(box, sizeof box, "%.3f %.3f]", mm.width() * 72.0 / 25.4, mm.height() * 72.0 / 25.4);
+  const std::string key = "/MediaBox [0 0 ";
+  std::string out;
+  out.reserve(pdf.size() + 256);
+  std::vector<std::pair<size_t, long>> shifts;  // from this old offset on, moved by this much
+  long delta = 0;
+  size_t from = 0;
+  for (size_t p; (p = pdf.find(key, from)) != std::string::npos;) {
+    const size_t start = p + key.size(), end = pdf.find(']', start);
+    if (end == std::string::npos) return;
+    out.append(pdf, from, start - from);
+    out += box;
+    delta += static_cast<long>(std::strlen(box)) - static_cast<long>(end + 1 - start);
+    shifts.emplace_back(end + 1, delta);
+    from = end + 1;
+  }
+  if (shifts.empty()) return;
+  out.append(pdf, from, std::string::npos);
+  auto moved = [&](size_t old) {
+    long d = 0;
+    for (const auto& [at, by] : shifts)
+      if (old >= at) d = by;
+    return static_cast<size_t>(static_cast<long>(old) + d);
+  };
+
+  const size_t sx = out.rfind("startxref");
+  if (sx == std::string::npos) return;
+  size_t numAt = out.find_first_of("0123456789", sx + 9);
+  if (numAt == std::string::npos) return;
+  size_t numEnd = out.find_first_not_of("0123456789", numAt);
+  const size_t xref = moved(std::stoul(out.substr(numAt, numEnd - numAt)));
+  unsigned first = 0, count = 0;
+  int used = 0;
+  if (out.compare(xref, 4, "xref") != 0 ||
+      std::sscanf(out.c_str() + xref, "xref %u %u%n", &first, &count, &used) != 2)
+    return;
+  size_t entry = out.find_first_of("0123456789", xref + static_cast<size_t>(used));
+  for (unsigned i = 0; i < count; ++i, entry += 20) {
+    if (entry + 20 > out.size()) return;
+    if (out[entry + 17] != 'n') continue;
+    char offset[16];
+    std::snprintf(offset, sizeof offset, "%010zu", moved(std::stoul(out.substr(entry, 10))));
+    out.replace(entry, 10, offset);
+  }
+  out.replace(numAt, numEnd - numAt, std::to_string(xref));
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+}
+
+}  // namespace
+
 struct TPrinter::TJob {
   std::string Path;
+  QSizeF PaperMm;  // the sheet as it leaves the printer
   std::unique_ptr<QPdfWriter> Writer;
   std::unique_ptr<QPainter> Painter;
   TPageMetrics Metrics;
@@ -205,8 +272,16 @@ void TPrinter::BeginDoc() {
   job->Path = tmpl;
   job->Writer = std::make_unique<QPdfWriter>(QString::fromStdString(job->Path));
   job->Writer->setResolution(m.LogPixelsX);
-  // The sheet as it leaves the printer: a landscape page is a wide page.
-  QSizeF mm(m.PhysicalWidth * 25.4 / m.LogPixelsX, m.PhysicalHeight * 25.4 / m.LogPixelsY);
+  // The sheet as it leaves the printer: a landscape page is a wide page. Its size comes from
+  // the paper in 0.1 mm, not from whole device dots, which fall short by up to a dot.
+  TDriverCaps caps;
+  PrintSystem().GetDriverCaps(current_, caps);
+  const TResolvedSettings s = ResolveDevMode(caps, job->DevMode.data(), job->DevMode.size());
+  QSizeF mm(s.Paper.Width / 10.0, s.Paper.Height / 10.0);
+  if (s.Landscape) mm.transpose();
+  if (mm.isEmpty())
+    mm = QSizeF(m.PhysicalWidth * 25.4 / m.LogPixelsX, m.PhysicalHeight * 25.4 / m.LogPixelsY);
+  job->PaperMm = mm;
   job->Writer->setPageLayout(QPageLayout(QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
                                          QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
   job->Writer->setTitle(ToQString(title_));
@@ -241,6 +316,7 @@ void TPrinter::EndDoc() {
   job->Painter->end();
   job->Painter.reset();
   job->Writer.reset();  // flushes the file
+  SetExactPageBox(job->Path, job->PaperMm);
   TPrintJob pj;
   pj.Printer = job->Printer;
   pj.Title = title_;

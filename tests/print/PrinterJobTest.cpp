@@ -63,7 +63,8 @@ TEST_F(PrinterJob, PagesArriveAsOnePdfWithTheDeviceModesPaper) {
   std::string info = PdfInfo(Dir(), job.Job.PdfData);
   if (info.empty()) GTEST_SKIP() << "pdfinfo is not installed";
   EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
-  EXPECT_NE(info.find("Page size:       595 x 420 pts"), std::string::npos) << info;
+  // A5 landscape, 210 x 148 mm, to a thousandth of a point.
+  EXPECT_NE(info.find("Page size:       595.276 x 419.528 pts"), std::string::npos) << info;
 }
 
 TEST_F(PrinterJob, RefusedAndAbortedJobsLeaveNoJob) {

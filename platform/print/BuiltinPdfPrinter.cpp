@@ -34,10 +34,18 @@ bool TBuiltinPdfPrinter::Caps(StringView printer, TDriverCaps& c) {
   return true;
 }
 
+// Invisible characters that change how the text around them displays (control characters,
+// bidirectional embeddings, overrides, isolates and marks, line and paragraph separators), so
+// that a name could show as something it is not.
+static bool HiddenInName(char16_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 std::string PdfFileName(StringView title) {
   String s;
   for (char16_t c : title) {
-    if (c < 0x20 || c == 0x7F || c == u'/' || c == u'\\') continue;
+    if (HiddenInName(c) || c == u'/' || c == u'\\') continue;
     s.push_back(c);
   }
   for (size_t p; (p = s.find(u"..")) != String::npos;) s.erase(p, 2);

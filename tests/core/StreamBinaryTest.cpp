@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "TestComponents.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -53,7 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{String(300, u'x'), Cat({{0x0C, 0x2C, 0x01, 0, 0}, Ascii(std::string(300, 'x'))})},
         // A byte-order mark inside a value is text like any other and is kept.
         StringCase{u"\uFEFFabcdef", Cat({{0x14, 9, 0, 0, 0}, Ascii("\xEF\xBB\xBF" "abcdef")})},
-        StringCase{String(255, u'y'), Cat({{0x06, 0xFF}, Ascii(std::string(255, 'y'))})}));
+        StringCase{String(255, u'y'), Cat({{0x06, 0xFF}, Ascii(std::string(255, 'y'))})}),
+    [](const auto& info) {
+      // The stored type the writer must choose, and what kind of text it was given.
+      const int type = info.param.Expected.empty() ? -1 : info.param.Expected[0];
+      const char* kind = type == 0x06 ? "Short" : type == 0x0C ? "Long" : type == 0x12 ? "Wide"
+                       : type == 0x14 ? "Utf8" : "Other";
+      bool ascii = true;
+      for (char16_t c : info.param.Text) ascii = ascii && c < 0x80;
+      return std::string(kind) + "_" + std::to_string(info.param.Text.size()) + "Units" +
+             (ascii ? "" : "_NonAscii") + "_" + std::to_string(info.index);
+    });
 
 struct IntCase {
   int64_t Value;
@@ -78,7 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{128, {0x03, 0x80, 0x00}}, IntCase{-32768, {0x03, 0x00, 0x80}},
                       IntCase{32768, {0x04, 0x00, 0x80, 0x00, 0x00}},
                       IntCase{3924, {0x03, 0x54, 0x0F}},
-                      IntCase{int64_t{1} << 32, {0x13, 0, 0, 0, 0, 1, 0, 0, 0}}));
+                      IntCase{int64_t{1} << 32, {0x13, 0, 0, 0, 0, 1, 0, 0, 0}}),
+    [](const auto& info) {
+      const int64_t v = info.param.Value;
+      return (v < 0 ? "Minus" + std::to_string(-v) : std::to_string(v)) + "_In" +
+             std::to_string(info.param.Expected.size()) + "Bytes";
+    });
 
 TEST(StreamValues, ReaderAcceptsEveryStringAndIntegerType) {
   const TBytes input = Cat({{0x06, 2}, Ascii("ab"), {0x0C, 2, 0, 0, 0}, Ascii("cd"),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestComponents.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -204,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                 With(Header(), {5, 'A', 'l', 'i', 'g', 'n', 0x07, 3, 'a', 'b', 'c', 0, 0})},
         BadCase{"enumeration out of range", With(Header(), {5, 'A', 'l', 'i', 'g', 'n', 0x02, 9, 0, 0})},
         BadCase{"unknown class of a child", With(Header(), {0, 6, 'T', 'N', 'o', 'n', 'e', 'x', 1, 'C', 0, 0, 0})},
-        BadCase{"child nesting too deep", DeepChildren()}));
+        BadCase{"child nesting too deep", DeepChildren()}),
+    ByWhat());
 
 TEST(StreamValues, SkippingDeeplyNestedListsStopsAtTheDepthLimit) {
   TBytes b(100000, 0x01);

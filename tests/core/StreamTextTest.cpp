@@ -3,6 +3,7 @@
 
 #include "TestComponents.h"
 #include "platform/core/StreamText.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -115,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextValueCase{"{ 0A 1b\n 2C }", Raw({0x0A, 3, 0, 0, 0, 0x0A, 0x1B, 0x2C})},
         TextValueCase{"vxQueryPrev1.Default", [] { TBytes v = Raw({0x07, 20}); Append(v, std::string("vxQueryPrev1.Default")); return v; }()},
         TextValueCase{"[]", Raw({0x0B, 0})},
-        TextValueCase{"1.5", Raw({0x05, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F})}));
+        TextValueCase{"1.5", Raw({0x05, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F})}),
+    [](const auto& info) { return IndexedCaseName(info.param.Text, info.index); });
 
 class BadText : public ::testing::TestWithParam<const char*> {};
 
@@ -128,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values("", "object A: B\n", "object A B\nend\n", "object A: B\n  V = 'open\nend\n",
                       "object A: B\n  V = 300:i8\nend\n", "object A: B\n  V = {ABC}\nend\n",
                       "object A: B\n  V = s#300\nend\n", "object A: B\n  V = ?\nend\n",
-                      "object A: B\nend\nextra", "object A: B\n  V = (1 2\nend\n"));
+                      "object A: B\nend\nextra", "object A: B\n  V = (1 2\nend\n"),
+    [](const auto& info) { return IndexedCaseName(info.param, info.index); });
 
 TEST(StreamText, DeepNestingIsRefused) {
   std::string text = "object A: B\n  V = " + std::string(1000, '(') + std::string(1000, ')') + "\nend\n";

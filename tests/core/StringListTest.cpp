@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/core/StringList.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"UTF-8 with mark", "\xEF\xBB\xBF\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\nabc\n"},
         FileCase{"UTF-16LE", std::string("\xFF\xFE\xE5\x65\x2C\x67\x9E\x8A\r\0\n\0a\0b\0c\0", 18)},
         FileCase{"UTF-16BE", std::string("\xFE\xFF\x65\xE5\x67\x2C\x8A\x9E\0\r\0\n\0a\0b\0c", 18)},
-        FileCase{"Shift_JIS", "\x93\xFA\x96\x7B\x8C\xEA\r\nabc\r\n"}));
+        FileCase{"Shift_JIS", "\x93\xFA\x96\x7B\x8C\xEA\r\nabc\r\n"}),
+    ByWhat());
 
 TEST(StringList, MissingFileRaisesOpenError) {
   TStringList l;

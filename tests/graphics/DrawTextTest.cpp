@@ -6,6 +6,7 @@
 #include "platform/graphics/Fonts.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/PaintOp.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -70,7 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
                       AlignCase{DT_VCENTER | DT_CENTER, 230, 240},
                       AlignCase{DT_VCENTER | DT_RIGHT, 360, 240},
                       AlignCase{DT_BOTTOM, 100, 280}, AlignCase{DT_BOTTOM | DT_CENTER, 230, 280},
-                      AlignCase{DT_BOTTOM | DT_RIGHT, 360, 280}));
+                      AlignCase{DT_BOTTOM | DT_RIGHT, 360, 280}),
+    [](const auto& info) {
+      const unsigned f = info.param.flags;
+      const std::string v = (f & DT_VCENTER) ? "Middle" : (f & DT_BOTTOM) ? "Bottom" : "Top";
+      const std::string h = (f & DT_CENTER) ? "Centre" : (f & DT_RIGHT) ? "Right" : "Left";
+      return v + h;
+    });
 
 TEST_F(TextCanvas, DrawTextClipsToTheRectangleUnlessNoClip) {
   TRect r = Rect(100, 200, 130, 220);

@@ -251,7 +251,8 @@ TEST_F(PrevTest, PrintedMarksLandAtTheirPaperPosition) {
   engine.Print();
   ASSERT_EQ(backend_->Jobs.size(), 1u);
   QImage page = RenderPdf(backend_->Jobs[0].Job.PdfData, 254);
-  ASSERT_EQ(page.width(), 2100);
+  // 210.0 mm is 2100 pixels; the renderer rounds a fraction of a point upwards.
+  ASSERT_NEAR(page.width(), 2100, 1);
   auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 128; };
   EXPECT_TRUE(dark(503, 403));
   EXPECT_TRUE(dark(696, 596));

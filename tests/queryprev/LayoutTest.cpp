@@ -147,6 +147,8 @@ struct FitCase {
   int count;
   Integer width;
 };
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
 
 class ColumnFitting : public ::testing::TestWithParam<FitCase> {};
 

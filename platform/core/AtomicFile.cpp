@@ -236,7 +236,18 @@ std::string WriteFileNew(const std::string& folder, const std::function<std::str
       return target;
     }
     if (errno == EEXIST) continue;
+    // Nor a no-replace rename (older kernels' FAT, some network file systems): check, then
+    // rename, which is the best such a file system allows.
+    if (errno == EINVAL) {
+      struct stat st {};
+      if (::lstat(target.c_str(), &st) == 0) continue;
+      if (::rename(tmp.Path().c_str(), target.c_str()) == 0) {
+        tmp.Committed();
+        SyncFolder(folder, target);
+        return target;
+      }
+    }
     Fail(target, "cannot name the file", errno);
   }
-  Fail(first, "every name up to (" + std::to_string(maxNames) + ") is taken", 0);
+  Fail(first, "no free name among " + std::to_string(maxNames) + " tried", 0);
 }

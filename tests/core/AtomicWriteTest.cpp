@@ -190,6 +190,8 @@ struct TNotAFileCase {
   mode_t Type;  // of the place itself, which must not change
 };
 
+void PrintTo(const TNotAFileCase& c, std::ostream* os) { *os << c.Name; }
+
 class AtomicWriteRefuses : public AtomicWriteTest,
                            public ::testing::WithParamInterface<TNotAFileCase> {};
 

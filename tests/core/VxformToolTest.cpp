@@ -73,6 +73,8 @@ struct TToolCase {
   const char* Message;  // part of what standard error must say
 };
 
+void PrintTo(const TToolCase& c, std::ostream* os) { *os << c.Name; }
+
 class VxformTool : public ::testing::TestWithParam<TToolCase> {};
 
 std::string InWork(std::string s, const std::string& work) {

@@ -30,11 +30,16 @@ struct TFailureCase {
   TFailure Failure;
 };
 
+void PrintTo(const TFailureCase& c, std::ostream* os) { *os << c.Name; }
+
 class PrintFailureTest : public PrevTest, public ::testing::WithParamInterface<TFailureCase> {};
 
 TEST_P(PrintFailureTest, ErrorReachesTheCallerWithEverythingRestored) {
   const TFailureCase& c = GetParam();
   AddExactPrinter(c.Printer);
+  // The cursor shown before the engine exists is the one it must give back.
+  const TCursor before = crArrow;
+  Screen::SetCursor(before);
   TTwoPagePrev engine(nullptr);
   engine.DrawReport();
   engine.Shown = true;
@@ -63,7 +68,7 @@ TEST_P(PrintFailureTest, ErrorReachesTheCallerWithEverythingRestored) {
   EXPECT_FALSE(engine.Printing());
   EXPECT_FALSE(Printer().Printing()) << "the failed job must have ended";
   EXPECT_EQ(Printer().Canvas().MapMode(), MM_TEXT);
-  EXPECT_EQ(Screen::Cursor(), crDefault) << "the cursor of the print must be taken back";
+  EXPECT_EQ(Screen::Cursor(), before) << "the cursor of the print must be taken back";
   TKeyboardState after{};
   GetKeyboardState(after);
   EXPECT_EQ(after[VK_CONTROL], 0x01) << "the Ctrl key state from before the print";
@@ -81,10 +86,11 @@ TEST_P(PrintFailureTest, ErrorReachesTheCallerWithEverythingRestored) {
   const bool acrobat = String(c.Printer).find(u"Acrobat") != String::npos;
   EXPECT_EQ(ctrlPressed, std::vector<bool>(2, acrobat));
   EXPECT_FALSE(Printer().Printing());
-  EXPECT_EQ(Screen::Cursor(), crDefault);
+  EXPECT_EQ(Screen::Cursor(), before);
   GetKeyboardState(after);
   EXPECT_EQ(after[VK_CONTROL], 0x01);
   SetKeyboardState(TKeyboardState{});
+  Screen::SetCursor(crDefault);
 }
 
 INSTANTIATE_TEST_SUITE_P(

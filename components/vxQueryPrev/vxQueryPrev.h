@@ -241,6 +241,12 @@ class TvxQueryPrev : public TCustomvxPrev {
   std::unique_ptr<TDataCursor> FCursor;
   std::unique_ptr<vxq::TListLayout> FLayout;
   std::vector<TField*> FFields;
+  // The last horizontal rule drawn on the current page, with its pen.
+  struct TRule {
+    bool Valid = false;
+    Integer X1 = 0, X2 = 0, Y = 0;
+    TPen Pen;
+  } FLastRule;
 };
 
 // Makes TvxQueryPrev known to the stream reader by its stored class name.

@@ -8,6 +8,8 @@ using vxq::TRowPlan;
 
 void TvxQueryPrev::DrawRow(const TRowPlan& Plan) {
   ColumnField(0);  // the first row drawn looks the fields up
+  // A cell handler may paint over the rule above its row; then the row's top line restores it.
+  if (Tessivar || OnPrintCell) FLastRule.Valid = false;
   if (Plan.Kind == TRowKind::Total) {
     DrawTotalCells(Plan);
     if (!OnPrintCell) DrawTotalCaption(Plan);
@@ -19,6 +21,7 @@ void TvxQueryPrev::DrawRow(const TRowPlan& Plan) {
   FYPosition = FLayout->YPos();
   if (Plan.GroupEnd && OnAfterGroupPrint) {
     OnAfterGroupPrint(this, Plan.PageEnd, FLayout->YPos());
+    FLastRule.Valid = false;
     FYPosition = FLayout->YPos();
   }
 }
@@ -81,10 +84,15 @@ void TvxQueryPrev::DrawHorzLines(const TRowPlan& Plan) {
     canvas.Pen().Assign(*FFrameHorzLine);
     Line(X1, X2, Plan.Top, Plan.Top);
     Line(X1, X2, Plan.Bottom, Plan.Bottom);
+    FLastRule = {true, X1, X2, Plan.Bottom, canvas.Pen()};
   } else {
     canvas.Pen().Assign(*FOldPen);
     if (Plan.BottomPen != TBottomPen::None) {
-      Line(X1, X2, Plan.Top, Plan.Top);
+      // A row's top line lies on the row above's bottom line. Drawn again with the same pen
+      // it changes nothing on paper, only the page's size and its printing time.
+      const bool same = FLastRule.Valid && FLastRule.X1 == X1 && FLastRule.X2 == X2 &&
+                        FLastRule.Y == Plan.Top && FLastRule.Pen == canvas.Pen();
+      if (!same) Line(X1, X2, Plan.Top, Plan.Top);
       const TPen* pen = FCellHorzLine.get();
       switch (Plan.BottomPen) {
         case TBottomPen::Frame: pen = FFrameHorzLine.get(); break;
@@ -95,6 +103,9 @@ void TvxQueryPrev::DrawHorzLines(const TRowPlan& Plan) {
       canvas.Pen().Assign(*pen);
       FOldPen->Assign(canvas.Pen());
       Line(X1, X2, Plan.Bottom, Plan.Bottom);
+      FLastRule = {true, X1, X2, Plan.Bottom, canvas.Pen()};
+    } else {
+      FLastRule.Valid = false;  // the grand-total box draws its own lines
     }
   }
   if (Plan.Kind == TRowKind::Total) {

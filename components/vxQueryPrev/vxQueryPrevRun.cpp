@@ -239,6 +239,7 @@ void TvxQueryPrev::DrawPage(Integer Page, Integer& RecNo) {
   }
   vxq::TListLayout& L = *FLayout;
   L.StartPage(Page);
+  FLastRule.Valid = false;
   FYPosition = L.YPos();
   if (Page == 1 && OnReportStart) {
     ResetDefaultFont();

@@ -307,3 +307,26 @@ TEST_F(QueryPrevTest, CaptionsStayInsideTheTableWhenTheFirstColumnIsSummed) {
   EXPECT_EQ(report->TotalCaptionPos(), 0);
   EXPECT_EQ(report->RowAt(1, 200 + 3 * 64).at(0).text, u"5");
 }
+
+// A row's top line is the pen of the last bottom line drawn: under the title row of the first
+// run that is the platform's default pen over the frame line; between two data rows the same
+// pen twice, which is one line on paper.
+TEST_F(QueryPrevTest, TopLineUsesThePenOfTheLastBottomLine) {
+  FillNumbered(*ds, 3);
+  report->SetDataSet(ds.get());
+  AddColumn(u"No", 300);
+  report->DrawReport();
+  std::vector<double> at264, at328;
+  for (const TSeg& s : HorzLines(*report->Pages()[0])) {
+    if (s.y1 == 264) at264.push_back(s.width);
+    if (s.y1 == 328) at328.push_back(s.width);
+  }
+  EXPECT_EQ(at264, (std::vector<double>{4, TPen().Width()}));
+  EXPECT_EQ(at328, (std::vector<double>{2}));
+  // A cell handler may paint over the rule above its row: then the top line is drawn again.
+  report->Tessivar = [](TObject*, TRect, Integer, Integer, Integer, String&, bool) {};
+  report->DrawReport();
+  at328.clear();
+  for (const TSeg& s : HorzLines(*report->Pages()[0])) if (s.y1 == 328) at328.push_back(s.width);
+  EXPECT_EQ(at328, (std::vector<double>{2, 2}));
+}

@@ -1,0 +1,326 @@
+// bench_list: the list report on a long sorted dataset. N records of six columns (code,
+// company, place, quantity, price, amount), grouped by company (50 companies) with a subtotal
+// row per company and a grand total, 40 rows per A4 page with the title row on every page,
+// IPA Gothic 9 pt, recorded and printed to a 600-dpi printer that keeps the job's PDF in
+// memory. Against it, the same lines and texts drawn directly with QPainter into a QPdfWriter
+// (same resolution and face) from a list prepared beforehand, with no layout logic timed.
+//
+// Prints per N the time of both paths and one line "ratio ... <figure>", the growth from 10,000
+// to 50,000 records, the peak resident memory of each path at 50,000 records (each measured in
+// a child process of its own), and the page store's bytes per page. The targets are reported,
+// never enforced: timings depend on the machine, so the exit status is 0 either way.
+//
+//   bench_list [runs]        (default: 3 runs per N; the median counts)
+#include "BenchUtil.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/SysUtils.h"
+#include "platform/data/MemDataSet.h"
+#include "platform/graphics/Fonts.h"
+#include "platform/print/MemoryBackend.h"
+#include "platform/print/PrintSystem.h"
+#include "platform/print/Printer.h"
+#include "QueryWalkBench.h"
+#include "vxQueryPrev/vxQueryPrev.h"
+
+namespace {
+
+constexpr int kCompanies = 50;
+constexpr int kCols = 6;
+constexpr Integer kColW[kCols] = {220, 420, 300, 220, 250, 320};
+constexpr Integer kLeft = 100, kTop = 200, kBottom = 200, kCellH = 64;
+constexpr int kRowsPerPage = 39;  // below the title row
+constexpr double kFontPoints = 9;
+constexpr int kDpi = 600;
+constexpr double kTargetRatio = 1.3, kTargetGrowth = 5.5, kTargetRss = 1.5;
+constexpr double kTargetBytesPerPage = 20 * 1024;
+const String kFace = u"IPAGothic";
+const String kTitles[kCols] = {u"コード", u"会社名", u"所在地", u"数量", u"単価", u"金額"};
+
+String U16(const std::string& s) { return FromUtf8(s); }
+
+struct TRecord {
+  String code, company, place;
+  int64_t qty, price, amount;
+};
+
+// N records sorted by company, the companies of nearly equal size.
+std::vector<TRecord> MakeRecords(int n) {
+  static const String kPlaces[] = {u"東京営業所", u"大阪支店", u"名古屋センター",
+                                   u"Fukuoka 倉庫", u"札幌出張所", u"横浜 Store"};
+  std::vector<TRecord> out;
+  out.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    const int company = static_cast<int>(int64_t(i) * kCompanies / n);
+    char code[16];
+    std::snprintf(code, sizeof code, "A-%06d", i);
+    char name[32];
+    std::snprintf(name, sizeof name, "株式会社 第%02d商事", company + 1);
+    const int64_t qty = (i * 37L) % 2000 + 1, price = 80 + (i * 53L) % 900;
+    out.push_back({U16(code), U16(name), kPlaces[(i / 3) % 6], qty, price, qty * price});
+  }
+  return out;
+}
+
+std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TRecord>& records) {
+  auto ds = std::make_unique<TMemDataSet>(nullptr);
+  ds->SetName(u"Query1");
+  ds->AddColumn(u"Code", ftString, 10);
+  ds->AddColumn(u"Company", ftString, 30);
+  ds->AddColumn(u"Place", ftString, 20);
+  ds->AddColumn(u"Qty", ftInteger);
+  ds->AddColumn(u"Price", ftCurrency);
+  ds->AddColumn(u"Amount", ftCurrency);
+  for (const TRecord& r : records)
+    ds->AppendRow({r.code, r.company, r.place, r.qty, double(r.price), double(r.amount)});
+  return ds;
+}
+
+class TBenchReport : public TvxQueryPrev {
+ public:
+  using TvxQueryPrev::TvxQueryPrev;
+  double RecordMs = 0;
+  bool DrawReport() override {
+    QElapsedTimer t;
+    t.start();
+    const bool r = TvxQueryPrev::DrawReport();
+    RecordMs = t.nsecsElapsed() / 1e6;
+    return r;
+  }
+};
+
+void SetUpReport(TvxQueryPrev& report, TDataSet& ds) {
+  report.SetTitle(u"bench_list");
+  report.SetLeftMargin(kLeft);
+  report.SetRightMargin(100);
+  report.SetTopMargin(kTop);
+  report.SetBottomMargin(kBottom);
+  report.SetCellHeight(kCellH);
+  const char16_t* fields[kCols] = {u"Code", u"Company", u"Place", u"Qty", u"Price", u"Amount"};
+  for (int i = 0; i < kCols; ++i) {
+    TvxQueryColumn& c = *report.Columns()->Add();
+    c.SetFieldName(fields[i]);  // no dataset yet: the name only
+    c.SetWidth(kColW[i]);
+    c.SetTitleCaption(kTitles[i]);
+    c.SetTitleAlignment(taCenter);
+    c.SetAlignment(i >= 3 ? taRightJustify : taLeftJustify);
+    for (TFont* f : {&c.Font(), &c.TitleFont()}) {
+      f->SetName(kFace);
+      f->SetSize(9);
+    }
+  }
+  report.Columns()->Items(1)->SetGrouping(true);
+  report.Columns()->Items(1)->SetGroupSumCaption(u"%s 計");
+  report.Columns()->Items(3)->SetSumPrint(true);
+  report.Columns()->Items(5)->SetSumPrint(true);
+  report.TotalCaptionFont().SetName(kFace);
+  report.TotalCaptionFont().SetSize(9);
+  report.SetTotalPrint(true);
+  report.SetDataSet(&ds);
+}
+
+struct TReportRun {
+  double recordMs = 0, totalMs = 0, storeBytesPerPage = 0;
+  int pages = 0;
+};
+
+TReportRun ThroughReport(const std::vector<TRecord>& records, TMemoryPrintBackend& backend) {
+  auto ds = MakeDataSet(records);
+  TBenchReport report(nullptr);
+  SetUpReport(report, *ds);
+  backend.Jobs.clear();
+  QElapsedTimer t;
+  t.start();
+  report.Print();  // records the report, then prints every page
+  TReportRun run;
+  run.totalMs = t.nsecsElapsed() / 1e6;
+  run.recordMs = report.RecordMs;
+  size_t store = 0;
+  for (const auto& page : report.Pages()) store += page->ContentBytes();
+  run.pages = static_cast<int>(report.Pages().size());
+  run.storeBytesPerPage = double(store) / std::max(1, run.pages);
+  return run;
+}
+
+// The direct path's input: per page, the rows as texts with their kind, prepared untimed.
+struct TDirectRow {
+  enum Kind { Title, Data, Total } kind;
+  String texts[kCols];
+};
+using TDirectPages = std::vector<std::vector<TDirectRow>>;
+
+String Money(int64_t v) { return CurrToStrF(v * 10000, ffCurrency, 0); }
+
+TDirectPages PrepareDirect(const std::vector<TRecord>& records) {
+  std::vector<TDirectRow> rows;
+  int64_t qty = 0, amount = 0, allQty = 0, allAmount = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const TRecord& r = records[i];
+    rows.push_back({TDirectRow::Data, {r.code, r.company, r.place, IntToStr(r.qty), Money(r.price), Money(r.amount)}});
+    qty += r.qty;
+    amount += r.amount;
+    if (i + 1 == records.size() || records[i + 1].company != r.company) {
+      rows.push_back({TDirectRow::Total, {r.company + u" 計", u"", u"", IntToStr(qty), u"", Money(amount)}});
+      allQty += qty;
+      allAmount += amount;
+      qty = amount = 0;
+    }
+  }
+  rows.push_back({TDirectRow::Total, {u"総計", u"", u"", IntToStr(allQty), u"", Money(allAmount)}});
+  TDirectPages pages;
+  const TDirectRow title{TDirectRow::Title, {kTitles[0], kTitles[1], kTitles[2], kTitles[3], kTitles[4], kTitles[5]}};
+  for (size_t i = 0; i < rows.size(); i += kRowsPerPage) {
+    std::vector<TDirectRow> page{title};
+    for (size_t j = i; j < std::min(rows.size(), i + kRowsPerPage); ++j) page.push_back(rows[j]);
+    pages.push_back(std::move(page));
+  }
+  return pages;
+}
+
+double Direct(const TDirectPages& pages) {
+  QElapsedTimer t;
+  t.start();
+  QTemporaryFile file;
+  file.open();
+  {
+    QPdfWriter writer(&file);
+    writer.setResolution(kDpi);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&writer);
+    const double k = kDpi / 254.0;
+    QFont font(QString::fromStdU16String(ResolveFontFamily(kFace)));
+    font.setPixelSize(TCustomvxPrev::Roundoff(kFontPoints * 254 / 72));
+    Integer right = kLeft;
+    for (Integer w : kColW) right += w;
+    const QPen thick(Qt::black, 4), thin(Qt::black, 2);
+    bool first = true;
+    for (const auto& page : pages) {
+      if (!first) writer.newPage();
+      first = false;
+      p.resetTransform();
+      p.scale(k, k);
+      p.setFont(font);
+      Integer y = kTop;
+      for (const TDirectRow& row : page) {
+        p.setPen(row.kind == TDirectRow::Title ? thick : thin);
+        p.drawLine(kLeft, y, right, y);
+        p.drawLine(kLeft, y + kCellH, right, y + kCellH);
+        Integer x = kLeft;
+        for (int c = 0; c < kCols; ++c) {
+          p.drawLine(x, y, x, y + kCellH);
+          const QString text = QString::fromStdU16String(row.texts[c]);
+          if (!text.isEmpty()) {
+            const Qt::Alignment a = row.kind == TDirectRow::Title ? Qt::AlignHCenter
+                                    : c >= 3                      ? Qt::AlignRight
+                                                                  : Qt::AlignLeft;
+            p.drawText(QRectF(x + 8, y, kColW[c] - 16, kCellH), a | Qt::AlignVCenter, text);
+          }
+          x += kColW[c];
+        }
+        p.drawLine(right, y, right, y + kCellH);
+        y += kCellH;
+      }
+    }
+  }
+  return t.nsecsElapsed() / 1e6;
+}
+
+// Runs f in a child process and gives its peak resident set in kilobytes.
+template <class F> long PeakRssKb(F f) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    f();
+    _exit(0);
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+
+  QTemporaryDir dir;
+  auto system = std::make_unique<TPrintSystem>();
+  system->Forms().SetPath(dir.filePath("forms.txt").toStdString());
+  auto owned = std::make_unique<TMemoryPrintBackend>();
+  TMemoryPrintBackend& backend = *owned;
+  backend.AddPrinter(u"BENCH PDF");
+  backend.SetDefault(u"BENCH PDF");
+  system->AddBackend(std::move(owned));
+  TPrintSystemScope scope(std::move(system));
+  ResetPrinter();
+
+  {  // warm the font caches of both paths
+    const auto few = MakeRecords(200);
+    ThroughReport(few, backend);
+    Direct(PrepareDirect(few));
+  }
+
+  const int sizes[] = {10000, 50000};
+  double totals[2] = {0, 0};
+  double bytesPerPage = 0;
+  for (int s = 0; s < 2; ++s) {
+    const int n = sizes[s];
+    const auto records = MakeRecords(n);
+    const TDirectPages prepared = PrepareDirect(records);
+    std::vector<double> record, total, direct;
+    TReportRun last;
+    for (int i = 0; i < runs; ++i) {
+      last = ThroughReport(records, backend);
+      record.push_back(last.recordMs);
+      total.push_back(last.totalMs);
+      direct.push_back(Direct(prepared));
+    }
+    const double rec = Median(record), tot = Median(total), dir_ = Median(direct);
+    totals[s] = tot;
+    bytesPerPage = std::max(bytesPerPage, last.storeBytesPerPage);
+    std::printf("N = %d: %d pages (direct %zu); record %.1f ms, record + print %.1f ms, direct %.1f ms\n",
+                n, last.pages, prepared.size(), rec, tot, dir_);
+    std::printf("ratio (record + print) / direct at N = %d (target <= %.1f): %.2f\n", n,
+                kTargetRatio, tot / dir_);
+  }
+  std::printf("growth 50000 / 10000 records (target <= %.1f): %.2f\n", kTargetGrowth,
+              totals[1] / totals[0]);
+
+  const long reportRss = PeakRssKb([&] {
+    const auto records = MakeRecords(50000);
+    ThroughReport(records, backend);
+  });
+  const long directRss = PeakRssKb([&] {
+    const auto records = MakeRecords(50000);
+    Direct(PrepareDirect(records));
+  });
+  std::printf("peak RSS at 50000 records: report %ld KB, direct %ld KB\n", reportRss, directRss);
+  std::printf("peak RSS ratio report / direct (target <= %.1f): %.2f\n", kTargetRss,
+              double(reportRss) / std::max(1L, directRss));
+  std::printf("page store bytes per page (target <= %.0f): %.0f\n", kTargetBytesPerPage,
+              bytesPerPage);
+  ResetPrinter();
+  std::fflush(stdout);
+  RunQueryWalkBenchmark(1000000);
+  return 0;
+}

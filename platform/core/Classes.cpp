@@ -237,14 +237,22 @@ void TComponent::AnnounceRemoval() {
   FState |= csDestroying;
   // One that was never announced (its constructor failed) is not announced as gone either.
   const bool announced = std::erase(gPendingInsertions, this) == 0;
-  // Everybody linked to us hears of our removal while we are still whole.
+  // Everybody linked to us hears of our removal while we are still whole. Removal runs from
+  // delete and destructors, which cannot report an error: a receiver that raises on the
+  // notice cannot stop it, and every other receiver still hears of it.
+  auto tell = [this](TComponent* receiver) {
+    try {
+      receiver->Notification(this, opRemove);
+    } catch (...) {
+    }
+  };
   while (!FFreeNotifies.empty()) {
     TComponent* c = FFreeNotifies.front();
     FFreeNotifies.erase(FFreeNotifies.begin());
     c->UnlinkFree(this);
-    c->Notification(this, opRemove);
+    tell(c);
   }
-  if (FOwner && announced) FOwner->Notification(this, opRemove);
+  if (FOwner && announced) tell(FOwner);
 }
 
 void TComponent::operator delete(TComponent* p, std::destroying_delete_t) {

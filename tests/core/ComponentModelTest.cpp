@@ -238,3 +238,20 @@ TEST(ComponentModel, AFailedConstructionLeavesNoPendingNotice) {
   NewComponent<TSpecial>(&form);
   EXPECT_EQ(form.Log, (std::vector<std::string>{"+special"}));
 }
+
+TEST(ComponentModel, AReceiverThatRaisesOnRemovalCannotStopIt) {
+  struct TRaising : TComponent {
+    using TComponent::TComponent;
+    void Notification(TComponent* c, TOperation op) override {
+      TComponent::Notification(c, op);
+      if (op == opRemove && c != this) throw EConvertError("refused");
+    }
+  };
+  TWatcher form(nullptr);
+  TRaising raising(nullptr);
+  TSpecial* s = NewComponent<TSpecial>(&form);
+  s->FreeNotification(&raising);
+  form.Log.clear();
+  delete s;  // would end the process if the error escaped
+  EXPECT_EQ(form.Log, (std::vector<std::string>{"-special"}));
+}

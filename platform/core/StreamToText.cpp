@@ -31,7 +31,9 @@ bool IsBareWord(std::string_view s) {
 class TLiteral {
  public:
   explicit TLiteral(std::string& out) : FOut(out) {}
-  ~TLiteral() {
+  // Closes the literal; an empty one is written as ''. Called explicitly, not from a
+  // destructor, because appending can fail.
+  void Finish() {
     Close();
     if (FEmpty) FOut += "''";
   }
@@ -83,6 +85,7 @@ void PutByteLiteral(std::string& out, std::string_view bytes) {
       i += len;
     }
   }
+  lit.Finish();
 }
 
 void PutUnitLiteral(std::string& out, const String& s) {
@@ -102,6 +105,7 @@ void PutUnitLiteral(std::string& out, const String& s) {
       ++i;
     }
   }
+  lit.Finish();
 }
 
 bool HasLoneSurrogate(const String& s) {

@@ -136,17 +136,21 @@ TEST_F(QueryPrevTest, DatasetIsBackOnItsRecordAndClosedAgain) {
   EXPECT_FALSE(report->IsPrinting());
 }
 
-TEST_F(QueryPrevTest, DataSetCannotBeReplacedDuringARun) {
+TEST_F(QueryPrevTest, DataSetAndColumnsCannotBeReplacedDuringARun) {
   FillOrders(*ds);
   TMemDataSet other(nullptr);
   report->SetDataSet(ds.get());
   AddColumn(u"Cust", 300);
+  TRecordingReport source(nullptr);
+  source.Columns()->Add();
+  source.Columns()->Add();
   report->OnHeader = [&](TObject*, Integer, Integer) {
     report->SetDataSet(&other);
-    report->SetColumns(nullptr);
+    report->SetColumns(source.Columns());
   };
   report->DrawReport();
   EXPECT_EQ(report->DataSet(), ds.get());
+  EXPECT_EQ(report->Columns()->Count(), 1);
   report->OnHeader = nullptr;
   report->SetDataSet(&other);
   EXPECT_EQ(report->DataSet(), &other);

@@ -23,6 +23,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Picture.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/System.h"
 #include "vxSetPrinter/vxSetPrinter.h"
 
@@ -68,7 +69,11 @@ struct TPaperGeometry {
   Integer LeftOffset = 0, TopOffset = 0, RightOffset = 0, BottomOffset = 0;
 };
 
+class TvxPrevForm;
+
 class TCustomvxPrev : public TComponent {
+  friend class TvxPrevForm;  // the window reads and writes the engine's view state
+
  public:
   explicit TCustomvxPrev(TComponent* AOwner);
   ~TCustomvxPrev() override;
@@ -207,10 +212,23 @@ class TCustomvxPrev : public TComponent {
   bool ImageShade() const { return FImageShade; }
   void SetImageShade(bool v) { FImageShade = v; }
   bool ImageVisible() const { return FImageVisible; }
-  void SetImageVisible(bool v) { FImageVisible = v; }
+  void SetImageVisible(bool Value);
   // The window icon: a picture file's image; empty clears it.
   const TBitmap& FormIcon() const { return *FFormIcon; }
   void SetFormIcon(const TBitmap& v);
+
+  // --- preview flow (vxPrevFlow.cpp) ---
+  virtual void ShowPreview();
+  virtual void ShowPreviewModeless();
+  virtual void PrintFromWindow();
+  virtual bool Display(Integer Page);
+  virtual void Close();
+  // The preview window in use (a TvxPrevForm, or the form named by FormName); nil before.
+  TForm* Form() const { return FForm; }
+  // The native control the window docks into (a QWidget* on the Qt platform); nil: none.
+  void* FormParent() const { return FFormParent; }
+  void SetFormParent(void* Value) { FFormParent = Value; }
+  bool IsPrevFormShow() const { return FIsPrevFormShow; }
 
   // --- drawing state and primitives (tenths of a millimetre) ---
   void FontSize(double S);
@@ -291,9 +309,9 @@ class TCustomvxPrev : public TComponent {
   // Publishes the engine properties that a report component exposes in stored forms
   // (margins, title, window settings, the printer-settings reference, ...).
   static void DeclareReportProperties(TPropertyList& props);
-  // True while a visible preview window shows this engine's pages (the preview window
-  // registers itself; without one, Print draws the report afresh).
-  virtual bool WindowVisible() const { return false; }
+  // True while a visible preview window shows this engine's pages (without one, Print draws
+  // the report afresh).
+  virtual bool WindowVisible() const;
 
   void ReadDesignPaperValue(TReader& Reader);
   void WriteDesignPaperValue(TWriter& Writer);
@@ -306,6 +324,7 @@ class TCustomvxPrev : public TComponent {
   void TextOutAnchored(Integer X1, Integer Y1, const String& Text, int H, int V);
   static Integer HalfUp(Integer Extent);
   void StoreCurrentPage();
+  bool PrepareForm();
 
   // Fields, as the engine's documentation names them.
   bool FNoPrinter = true;
@@ -322,6 +341,7 @@ class TCustomvxPrev : public TComponent {
   std::unique_ptr<TCanvas> FCanvas;
   Integer MetaW = 0, MetaH = 0;
   bool fgDisplay = true;
+  bool FInDisplay = false;  // Display's own re-entry guard (usable during a modal preview)
   TPrevProc FProcName;
   TCursor FCursor = crHourGlass;
   String FTitle = u"印刷プレビュー[Lumirex]";
@@ -330,6 +350,8 @@ class TCustomvxPrev : public TComponent {
   Byte DefaultKeyState = 0;
   bool FAutoCreateForm = false;
   bool FIsPrevFormShow = false;
+  TForm* FForm = nullptr;
+  void* FFormParent = nullptr;
   String FFormName;
   Integer FFormLeft = 20, FFormTop = 20, FFormWidth = 0, FFormHeight = 0;
   TvxPrevFormWindowState FFormWindowState = fwNormal;

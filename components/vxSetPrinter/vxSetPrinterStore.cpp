@@ -5,7 +5,7 @@
 #include "platform/print/GlobalMemory.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/print/Printer.h"
-#include "platform/print/PrinterSetupDialog.h"
+#include "platform/ui/PrinterSetupDialog.h"
 #include "platform/ui/Dialogs.h"
 #include "vxSetPrinter.h"
 

@@ -5,7 +5,7 @@
 #include <QRadioButton>
 
 #include "SetPrinterFixture.h"
-#include "platform/print/PrinterSetupDialog.h"
+#include "platform/ui/PrinterSetupDialog.h"
 #include "platform/ui/Dialogs.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "SetPrinterFixture.h"
 #include "platform/core/StreamText.h"
 #include "platform/core/Streams.h"
-#include "platform/print/PropertiesDialog.h"
+#include "platform/ui/PropertiesDialog.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "platform/print/PropertiesDialog.h"
+#include "platform/ui/PropertiesDialog.h"
 #include "platform/core/QtText.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "platform/print/PrinterSetupDialog.h"
+#include "platform/ui/PrinterSetupDialog.h"
 #include "platform/core/QtText.h"
 
 #include <QComboBox>

@@ -1,0 +1,161 @@
+// bench_window: the preview window on a 50-page list (40 rows × 6 columns of texts with their
+// rules, drawn through the engine's toolkit) in a 1920 × 1080 window on the offscreen
+// platform. Times 50 page changes, each composing the page and painting the window, against
+// one frame of a 60 Hz screen, and shows with a count of compositions that zooming and
+// resizing repaint from the vector page without composing it again. The figures are reported,
+// never enforced: timings depend on the machine, so the exit status is 0 either way.
+//
+//   bench_window [changes]              (default 50)
+//   bench_window --screenshot FILE      writes a picture of the window on page 2 and ends
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "BenchUtil.h"
+#include "VXPREVFRM/VXPREVFRM.h"
+#include "platform/print/MemoryBackend.h"
+#include "platform/print/PrintSystem.h"
+#include "platform/graphics/Picture.h"
+#include "platform/print/Printer.h"
+
+namespace {
+
+constexpr int kPages = 50, kRows = 40, kCols = 6;
+constexpr int kLeft = 150, kTop = 250, kRowH = 60;  // tenths of a millimetre
+constexpr int kColW[kCols] = {250, 450, 330, 250, 280, 240};
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+String Cell(int page, int row, int col) {
+  static const String kWords[] = {u"特選ボールペン", u"ＯＡ用紙Ａ４", u"東京営業所", u"Fukuoka 倉庫",
+                                  u"付箋紙 75x75mm", u"電卓 12桁"};
+  const int serial = (page * kRows + row) * kCols + col;
+  return col % 2 ? kWords[serial % 6] : IntToStr(serial * 37 % 100000);
+}
+
+// The list, drawn straight through the toolkit; counts the page compositions it is asked for.
+class TListPrev : public TCustomvxPrev {
+ public:
+  using TCustomvxPrev::TCustomvxPrev;
+  int Compositions = 0;
+  bool DrawReport() override {
+    BeginReport();
+    int right = kLeft;
+    for (int w : kColW) right += w;
+    for (int p = 0; p < kPages; ++p) {
+      if (p > 0) NewPage();
+      FontName(u"ＭＳ Ｐゴシック");
+      FontSize(9);
+      for (int r = 0; r <= kRows; ++r) Line(kLeft, right, kTop + r * kRowH, kTop + r * kRowH);
+      for (int c = 0, x = kLeft; c <= kCols; ++c) {
+        Line(x, x, kTop, kTop + kRows * kRowH);
+        if (c < kCols) x += kColW[c];
+      }
+      for (int r = 0; r < kRows; ++r)
+        for (int c = 0, x = kLeft; c < kCols; x += kColW[c], ++c)
+          TextRectLC(x + 15, x + kColW[c] - 15, kTop + r * kRowH, kTop + (r + 1) * kRowH,
+                     Cell(p, r, c));
+    }
+    EndReport();
+    return true;
+  }
+  TMetafile* GetMetaImage(Integer Page) override {
+    ++Compositions;
+    return TCustomvxPrev::GetMetaImage(Page);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  const bool screenshot = argc > 2 && std::string(argv[1]) == "--screenshot";
+  const int changes = argc > 1 && !screenshot ? std::max(1, std::atoi(argv[1])) : 50;
+
+  QTemporaryDir dir;
+  auto system = std::make_unique<TPrintSystem>();
+  system->Forms().SetPath(dir.filePath("forms.txt").toStdString());
+  auto backend = std::make_unique<TMemoryPrintBackend>();
+  backend->AddPrinter(u"BENCH");
+  backend->SetDefault(u"BENCH");
+  system->AddBackend(std::move(backend));
+  TPrintSystemScope scope(std::move(system));
+  ResetPrinter();
+
+  auto* engine = NewComponent<TListPrev>(nullptr);
+  engine->SetName(u"Bench");
+  engine->SetFormLeft(0);
+  engine->SetFormTop(0);
+  engine->SetFormWidth(screenshot ? 1100 : 1920);
+  engine->SetFormHeight(screenshot ? 780 : 1080);
+  engine->SetTitle(u"売上一覧 - 印刷プレビュー");
+  engine->ShowPreviewModeless();
+  auto* form = dynamic_cast<TvxPrevForm*>(engine->Form());
+  if (!form) {
+    std::fprintf(stderr, "bench_window: no preview window\n");
+    return 1;
+  }
+  TPreviewWindow& w = form->Window();
+  w.Repaint();
+  if (screenshot) {
+    w.Events.ButtonClick(NextPageBtn);
+    for (int i = 0; i < 10; ++i) app.processEvents();
+    const bool saved = w.Grab()->Image().save(QString::fromLocal8Bit(argv[2]));
+    engine->Close();
+    delete engine;
+    app.processEvents();
+    ResetPrinter();
+    return saved ? 0 : 1;
+  }
+
+  // One page change: the click composes the next page; the repaint plays it at window size.
+  std::vector<double> ms;
+  for (int i = 0; i < changes; ++i) {
+    const int button = engine->PageNumber() < engine->PageCount() ? NextPageBtn : FirstPageBtn;
+    QElapsedTimer t;
+    t.start();
+    w.Events.ButtonClick(button);
+    w.Repaint();
+    ms.push_back(t.nsecsElapsed() / 1e6);
+  }
+  const double median = Median(ms), worst = *std::max_element(ms.begin(), ms.end());
+
+  // Zoom and resize: only the image's bounds change; each repaint replays the vector page.
+  const int composedBefore = engine->Compositions;
+  std::vector<double> zoomMs;
+  for (int button : {ZoomUpBtn, ZoomUpBtn, ZoomDownBtn, PageWidthBtn, PageWholeBtn}) {
+    QElapsedTimer t;
+    t.start();
+    w.Events.ButtonClick(button);
+    w.Repaint();
+    zoomMs.push_back(t.nsecsElapsed() / 1e6);
+  }
+  for (const auto& size : {TWinRect{0, 0, 1280, 800}, TWinRect{0, 0, 1920, 1080}}) {
+    QElapsedTimer t;
+    t.start();
+    w.SetBounds(size);
+    app.processEvents();
+    w.Repaint();
+    zoomMs.push_back(t.nsecsElapsed() / 1e6);
+  }
+  const int composedByZoom = engine->Compositions - composedBefore;
+
+  std::printf("bench_window: %d page changes of a %d-page list (%d rows x %d columns), "
+              "1920 x 1080 window, offscreen\n", changes, kPages, kRows, kCols);
+  std::printf("next page (compose + paint): median %.2f ms, worst %.2f ms; one 60 Hz frame "
+              "%.1f ms\n", median, worst, kFrameMs);
+  std::printf("ratio next-page median/frame %.3f\n", median / kFrameMs);
+  std::printf("ratio next-page worst/frame %.3f\n", worst / kFrameMs);
+  std::printf("zoom and resize: %zu repaints, median %.2f ms, compositions %d (expected 0)\n",
+              zoomMs.size(), Median(zoomMs), composedByZoom);
+  engine->Close();
+  delete engine;
+  app.processEvents();
+  ResetPrinter();
+  return 0;
+}

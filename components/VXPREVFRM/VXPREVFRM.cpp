@@ -1,0 +1,595 @@
+// The window's layout, binding to the engine, first display, zoom, navigation, mouse and
+// closing.
+#include "VXPREVFRM/VXPREVFRM.h"
+
+#include <algorithm>
+
+#include "platform/core/ScopeExit.h"
+#include "platform/graphics/Picture.h"
+
+const TvxPrevButtonDesign kButtonDesign[kButtonCount] = {
+    {u"PrintBtn", u"印刷 (&P)", u"印刷", 80},
+    {u"PrinterSetBtn", u"プリンタ設定", u"プリンタと用紙の設定保存", 80},
+    {u"FirstPageBtn", u"先頭頁", u"先頭頁", 52},
+    {u"PriorPageBtn", u"前頁", u"前頁", 52},
+    {u"NextPageBtn", u"次頁", u"次頁", 52},
+    {u"LastPageBtn", u"最終頁", u"最終頁", 52},
+    {u"ZoomDownBtn", u"縮小", u"縮小", 52},
+    {u"ZoomUpBtn", u"拡大", u"拡大", 52},
+    {u"PageWholeBtn", u"全体", u"全体表示", 52},
+    {u"PageWidthBtn", u"頁幅", u"横幅基準表示", 52},
+    {u"HelpBtn", u"ヘルプ", u"ヘルプ", 52},
+    {u"InfoBtn", u"情報", u"バージョン情報", 52},
+    {u"CloseBtn", u"閉じる", u"閉じる", 52},
+};
+
+namespace {
+
+constexpr int kFirstButtonLeft = 5;
+// Themed buttons draw a wider border.
+constexpr int kThemedExtraWidth = 3;
+constexpr int kWholePageMargin = 15;
+constexpr int kMinFormSize = 350;
+
+const char16_t* const kPopupCaptions[] = {u"現在の頁をコピー", u"画面をコピー", u"画面ハードコピー",
+                                          u"キャンセル"};
+
+// A name for a new window that no other component of its owner carries.
+String FreeFormName(TComponent* owner) {
+  const String base = u"vxPrevForm";
+  if (!owner || !owner->FindComponent(base)) return base;
+  for (int n = 1;; ++n) {
+    String name = base + u"_" + IntToStr(n);
+    if (!owner->FindComponent(name)) return name;
+  }
+}
+
+}  // namespace
+
+TvxPrevForm::TvxPrevForm(TComponent* AOwner) : TForm(AOwner), FWindow(CreatePreviewWindow()) {
+  SetName(FreeFormName(AOwner));
+  TPreviewWindow& w = *FWindow;
+  w.SetCaption(u"vxPrevForm");
+  w.SetBorderIcons(kIconSystemMenu);
+  w.SetBoxColor(clBtnFace);
+  w.SetPosition(TWinPosition::Default);
+  for (int i = 0; i < kButtonCount; ++i) {
+    const auto b = static_cast<TvxPrevButton>(i);
+    w.AddButton({kButtonDesign[i].Caption, kButtonDesign[i].Hint, kButtonDesign[i].Width,
+                 ButtonGlyph(b, false).Svg, ButtonGlyph(b, true).Svg});
+    w.SetButtonLeft(i, i == 0 ? kFirstButtonLeft : 0);
+  }
+  for (int i = 0; i < 4; ++i)
+    w.AddPopupItem({kPopupCaptions[i],
+                    i < 3 ? PopupGlyph(static_cast<TvxPrevPopupItem>(i)).Svg : std::string_view()});
+  w.SetFrameVisible(false);
+  w.SetShadowVisible(false);
+  w.SetFrameColor(clBlack);
+
+  TPreviewWindowEvents& e = w.Events;
+  e.ButtonClick = [this](int b) {
+    switch (b) {
+      case PrintBtn: PrintBtnClick(this); break;
+      case PrinterSetBtn: PrinterSetBtnClick(this); break;
+      case FirstPageBtn: FirstPageBtnClick(this); break;
+      case PriorPageBtn: PriorPageBtnClick(this); break;
+      case NextPageBtn: NextPageBtnClick(this); break;
+      case LastPageBtn: LastPageBtnClick(this); break;
+      case ZoomDownBtn: ZoomDownBtnClick(this); break;
+      case ZoomUpBtn: ZoomUpBtnClick(this); break;
+      case PageWholeBtn: PageWholeBtnClick(this); break;
+      case PageWidthBtn: PageWidthBtnClick(this); break;
+      case CloseBtn: CloseBtnClick(this); break;
+      default: break;  // Help and Info have no command
+    }
+  };
+  e.PopupClick = [this](int item) {
+    switch (item) {
+      case PageCopyItem: ActionPageCopyExecute(this); break;
+      case DispCopyItem: ActionDispCopyExecute(this); break;
+      case HardCopyItem: ActionHardCopyExecute(this); break;
+      default: break;  // Cancel only closes the menu
+    }
+  };
+  e.ImageMouseDown = [this](TWinMouseButton b, int x, int y) { Image1MouseDown(b, x, y); };
+  e.ImageDragOver = [this](int x, int y) { Image1DragOver(x, y); };
+  e.ImageDragDrop = [this](int x, int y) { Image1DragDrop(x, y); };
+  e.Wheel = [this](int delta, bool ctrl) { ScrollBox1MouseWheel(delta, ctrl); };
+  e.Key = [this](TWinKey k) { FormKeyDown(k); };
+  e.CanResize = [this](int& nw, int& nh) {
+    bool resize = true;
+    FormCanResize(nw, nh, resize);
+    return resize;
+  };
+  e.Resize = [this] { FormResize(); };
+  e.CloseRequest = [this] { Close(); };
+  e.ShowingChanged = [this](bool v) { CMShowingChanged(v); };
+  e.SysCommand = [this](int cmd) { return WMSysCommand(cmd); };
+  FormCreate();
+}
+
+TvxPrevForm::~TvxPrevForm() {
+  // A window that lived on the stack or as a member gets here without BeforeDestruction.
+  Detach();
+  // The window must not call back into a form that is going away.
+  if (FWindow) FWindow->Events = {};
+}
+
+void TvxPrevForm::BeforeDestruction() {
+  FormDestroy();
+  Detach();
+  TForm::BeforeDestruction();
+}
+
+void TvxPrevForm::Detach() {
+  if (!FPrev) return;
+  if (FPrev->FForm == this) {
+    FPrev->FForm = nullptr;
+    FPrev->FIsPrevFormShow = false;
+  }
+  FPrev->RemoveFreeNotification(this);
+  FPrev = nullptr;
+}
+
+void TvxPrevForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TForm::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPrev) FPrev = nullptr;
+}
+
+// Creation and binding ------------------------------------------------------------------
+
+void TvxPrevForm::FormCreate() {
+  for (int i = 0; i < kButtonCount; ++i) FWindow->SetButtonEnabled(i, i == CloseBtn);
+  FWindow->SetImageVisible(false);
+  FPrev = nullptr;
+  fgView = false;
+  // An engine placed on a window designed from this one binds itself and draws at once.
+  for (int i = 0; i < ComponentCount(); ++i) {
+    if (auto* engine = dynamic_cast<TCustomvxPrev*>(Components(i))) {
+      FPrev = engine;
+      engine->FreeNotification(this);
+      engine->FFormName = Name();
+      engine->FForm = this;
+      engine->DrawReport();
+      ApplyFormSettings();
+      break;
+    }
+  }
+}
+
+void TvxPrevForm::SetvxPrev(TCustomvxPrev* Value) {
+  if (!Value) return;
+  if (FPrev && FPrev != Value) FPrev->RemoveFreeNotification(this);
+  FPrev = Value;
+  FPrev->FreeNotification(this);
+  FPrev->FForm = this;
+  if (!Visible()) ApplyFormSettings();
+}
+
+void TvxPrevForm::ApplyFormSettings() {
+  TCustomvxPrev* E = FPrev;
+  if (!E) return;
+  TPreviewWindow& w = *FWindow;
+  if (E->FTitle.empty()) E->FTitle = u"印刷プレビュー";
+  w.SetCaption(E->FTitle);
+  w.SetBorderIcons(E->FFormBorderIcons);
+  w.SetStatusBarVisible(E->FFormStatusBar);
+  w.SetToolBarVisible(E->FFormIconBar);
+  w.SetIcon(E->FFormIcon.get());
+  w.SetBorderStyle(static_cast<TWinBorder>(E->FFormBorderStyle));
+  w.SetBounds({E->FFormLeft, E->FFormTop, E->FFormWidth, E->FFormHeight});
+  if (w.BoxColor() == clBtnFace) w.SetBoxColor(E->FFormColor);
+
+  switch (E->FFormWindowState) {
+    case fwFullScreen:
+      w.SetBorderStyle(TWinBorder::Single);
+      // The window's monitor: the primary one unless the window knows better.
+      w.SetBounds(w.MonitorRect(TWinMonitor::Primary, false));
+      break;
+    case fwWorkArea:
+      w.SetPosition(TWinPosition::Designed);
+      w.SetBounds(w.MonitorRect(TWinMonitor::Primary, true));
+      break;
+    case fwMinimized: w.SetShowState(TWinShowState::Minimized); break;
+    case fwMaximized: w.SetShowState(TWinShowState::Maximized); break;
+    case fwNormal: w.SetPosition(static_cast<TWinPosition>(E->FFormPosition)); break;
+  }
+  ArrangeButtons();
+}
+
+void TvxPrevForm::ArrangeButtons() {
+  if (!FPrev) return;
+  TPreviewWindow& w = *FWindow;
+  for (int i = 0; i < kButtonCount; ++i) {
+    bool shown = (FPrev->FBtnOptions & BtnBit(static_cast<TvxPrevBtnOption>(i))) != 0;
+    // Recorded pages keep the paper they were drawn for.
+    if (i == PrinterSetBtn && FPrev->FDrawType == dtCont) shown = false;
+    w.SetButtonVisible(i, shown);
+  }
+  // Widths are final before placing, so a themed bar neither overlaps nor grows on reuse.
+  const int extra = w.ThemesActive() ? kThemedExtraWidth : 0;
+  int x = kFirstButtonLeft;
+  for (int i = 0; i < kButtonCount; ++i) {
+    w.SetButtonWidth(i, kButtonDesign[i].Width + extra);
+    if (!w.ButtonVisible(i)) continue;
+    w.SetButtonLeft(i, x);
+    x += w.ButtonWidth(i) + 1;
+  }
+}
+
+void TvxPrevForm::SetButtonEnabled(TvxPrevButton Button, bool Enabled) {
+  if (FWindow->ThemesActive()) FWindow->SetButtonOnTop(Button, Enabled);
+  FWindow->SetButtonEnabled(Button, Enabled);
+}
+
+// Showing -----------------------------------------------------------------------------
+
+bool TvxPrevForm::Visible() const { return FWindow->Visible(); }
+
+void TvxPrevForm::Show() { FWindow->Show(); }
+
+int TvxPrevForm::ShowModal() {
+  FInModal = true;
+  FFreeAfterClose = false;
+  {
+    TScopeExit leave([this]() noexcept { FInModal = false; });
+    FWindow->ShowModal();
+  }
+  // A window the engine created is freed once its modal show has ended.
+  if (FFreeAfterClose) delete this;
+  return kModalResultCancel;
+}
+
+void TvxPrevForm::Close() {
+  if (!Visible()) return;
+  bool canClose = true;
+  FormCloseQuery(this, canClose);
+  if (!canClose) return;
+  TCloseAction action = caHide;
+  FormClose(this, action);
+  if (action == caNone) return;
+  if (action == caMinimize) {
+    FWindow->SetShowState(TWinShowState::Minimized);
+    return;
+  }
+  FWindow->Hide();
+  if (action != caFree) return;
+  if (FInModal) {
+    FFreeAfterClose = true;
+    return;
+  }
+  // Not inside this window's own handler any more when the posted call runs.
+  std::weak_ptr<int> alive = FAlive;
+  Application::Post([this, alive] {
+    if (alive.lock()) delete this;
+  });
+}
+
+void TvxPrevForm::CMShowingChanged(bool Showing) {
+  ImageDragFlag = false;
+  if (!FPrev) {
+    if (Showing) fgView = true;
+    return;
+  }
+  if (Showing && FPrev->FFormParent) FWindow->DockInto(FPrev->FFormParent);
+  if (Showing) {
+    StartView();
+    FormShow();
+  }
+}
+
+void TvxPrevForm::StartView() {
+  if (!FPrev) return;
+  TPreviewWindow& w = *FWindow;
+  w.SetDoubleBuffered(true);
+  fgView = true;
+  w.SetCaption(FPrev->FTitle);
+  // The run may have dropped the printer-setup button since the window was bound.
+  ArrangeButtons();
+  if (FPrev->GetMetaImage(FPrev->FPageNumber)) {
+    fgStart = true;
+    TScopeExit started([this]() noexcept { fgStart = false; });
+    w.SetAutoScroll(true);
+    w.SetScrollMargin(10);
+    w.SetImageVisible(FPrev->FImageVisible);
+    if (FPrev->FZoomtype == ztPageWidth) PageWidthZoom();
+    else PageWholeZoom();
+    DrawMetaImage();
+    Application::ProcessMessages();
+  }
+  w.Repaint();
+}
+
+void TvxPrevForm::DrawMetaImage() {
+  if (!FPrev) return;
+  TPreviewWindow& w = *FWindow;
+  if (w.ImageVisible()) {
+    Application::ProcessMessages();
+    if (!FPrev) return;
+    w.SetPicture(FPrev->GetMetaImage(FPrev->FPageNumber));
+    w.SetFrameVisible(true);
+    w.SetShadowVisible(FPrev->FImageShade);
+    UpdateShade();
+    if (FPrev->OnAfterView) FPrev->OnAfterView(this, FPrev->FPageNumber);
+    Application::ProcessMessages();
+    if (!FPrev) return;
+  }
+  // The buttons and the status bar follow the page number even while the image is hidden,
+  // so a navigation click never leaves its buttons disabled.
+  EnableNavigation();
+}
+
+void TvxPrevForm::EnableNavigation() {
+  const Integer page = FPrev->FPageNumber, count = FPrev->FPageCount;
+  for (TvxPrevButton b : {PrintBtn, PrinterSetBtn, PageWholeBtn, PageWidthBtn, ZoomDownBtn,
+                          ZoomUpBtn})
+    SetButtonEnabled(b, page > 0);
+  SetButtonEnabled(FirstPageBtn, page > 1);
+  SetButtonEnabled(PriorPageBtn, page > 1);
+  SetButtonEnabled(NextPageBtn, page < count);
+  SetButtonEnabled(LastPageBtn, page < count);
+  const String paper = (FPrev->FNoPrinter || !FPrev->FvxSetPrinter) ? FPrev->FPaperName
+                                                                     : FPrev->FvxSetPrinter->PaperName();
+  FWindow->SetPanelText(0, u" Page  " + IntToStr(page) + u"/" + IntToStr(count) + u"  " + paper);
+  if (!FPrev->FStatusBarText.empty()) FWindow->SetPanelText(1, FPrev->FStatusBarText);
+}
+
+void TvxPrevForm::UpdateShade() {
+  TPreviewWindow& w = *FWindow;
+  if (!w.ImageVisible()) return;
+  const TWinRect r = w.ImageBounds();
+  w.SetShadowBounds({r.Left + 2, r.Top + 2, r.Width + 2, r.Height + 2});
+  w.SetFrameColor(clBlack);
+  w.SetFrameBounds({r.Left - 1, r.Top - 1, r.Width + 1, r.Height + 1});
+  if (FPrev && FPrev->OnResize) FPrev->OnResize(this, FPrev->FPageNumber);
+}
+
+// Zoom ----------------------------------------------------------------------------------
+
+void TvxPrevForm::SetImageBounds() { FWindow->SetImageBounds({ImgLeft, ImgTop, ImgWidth, ImgHeight}); }
+
+void TvxPrevForm::ShowScrollBars(bool Visible) { FWindow->SetScrollBarsVisible(Visible); }
+
+void TvxPrevForm::EnableZoomButtons() {
+  if (!FPrev || !FPrev->FImageVisible) return;
+  SetButtonEnabled(ZoomUpBtn, true);
+  SetButtonEnabled(ZoomDownBtn, true);
+}
+
+void TvxPrevForm::PageWholeZoom() {
+  if (!FPrev) return;
+  TPreviewWindow& w = *FWindow;
+  FPrev->FZoomtype = ztWholePage;
+  ShowScrollBars(false);
+  const double R = FPrev->GetViewPaperRatio();
+  const int bw = w.BoxWidth(), bh = w.BoxHeight();
+  if (bw > 0 && R > static_cast<double>(bh) / bw) {
+    ImgTop = kWholePageMargin;
+    ImgHeight = bh - 2 * kWholePageMargin;
+    ImgWidth = static_cast<int>(ImgHeight / R);
+    ImgLeft = static_cast<int>((bw - ImgWidth) / 2.0);
+  } else {
+    ImgLeft = kWholePageMargin;
+    ImgWidth = bw - 2 * kWholePageMargin;
+    ImgHeight = static_cast<int>(R * ImgWidth);
+    ImgTop = static_cast<int>((bh - ImgHeight) / 2.0);
+  }
+  SetImageBounds();
+  UpdateShade();
+  Application::ProcessMessages();
+  EnableZoomButtons();
+}
+
+void TvxPrevForm::PageWidthZoom() {
+  if (!FPrev) return;
+  TPreviewWindow& w = *FWindow;
+  FPrev->FZoomtype = ztPageWidth;
+  ShowScrollBars(true);
+  w.SetScrollPositions(0, 0);
+  const double R = FPrev->GetViewPaperRatio();
+  ImgTop = kWholePageMargin;
+  ImgLeft = kWholePageMargin;
+  // Twice: the vertical scroll bar takes its room once the first size is applied.
+  for (int pass = 0; pass < 2; ++pass) {
+    ImgWidth = w.BoxClientWidth() - 2 * kWholePageMargin;
+    ImgHeight = static_cast<int>(R * ImgWidth);
+    SetImageBounds();
+  }
+  UpdateShade();
+  Application::ProcessMessages();
+  EnableZoomButtons();
+}
+
+void TvxPrevForm::PageWholeBtnClick(TObject*) { PageWholeZoom(); }
+void TvxPrevForm::PageWidthBtnClick(TObject*) { PageWidthZoom(); }
+
+void TvxPrevForm::ZoomDownBtnClick(TObject*) {
+  if (!FPrev) return;
+  FPrev->FZoomtype = ztOther;
+  ShowScrollBars(true);
+  if (FWindow->ImageBounds().Width <= 100) {
+    SetButtonEnabled(ZoomDownBtn, false);
+  } else {
+    const double R = FPrev->GetViewPaperRatio();
+    ImgWidth = static_cast<int>(ImgWidth * 90 / 100.0);
+    ImgHeight = static_cast<int>(R * ImgWidth);
+    SetImageBounds();
+    UpdateShade();
+    Application::ProcessMessages();
+    SetButtonEnabled(ZoomDownBtn, true);
+  }
+  SetButtonEnabled(ZoomUpBtn, true);
+}
+
+void TvxPrevForm::ZoomUpBtnClick(TObject*) {
+  if (!FPrev) return;
+  FPrev->FZoomtype = ztOther;
+  ShowScrollBars(true);
+  const TWinRect now = FWindow->ImageBounds();
+  if (now.Width < 2 * Screen::Width() && now.Height < 3 * Screen::Height()) {
+    const double R = FPrev->GetViewPaperRatio();
+    ImgLeft = now.Left;
+    ImgTop = now.Top;
+    ImgWidth = static_cast<int>(ImgWidth * 100 / 90.0);
+    ImgHeight = static_cast<int>(R * ImgWidth);
+    SetImageBounds();
+    UpdateShade();
+    Application::ProcessMessages();
+  } else {
+    SetButtonEnabled(ZoomUpBtn, false);
+  }
+  SetButtonEnabled(ZoomDownBtn, true);
+}
+
+void TvxPrevForm::FormResize() {
+  if (!FPrev || !fgView) return;
+  if (FPrev->FZoomtype == ztWholePage) PageWholeZoom();
+  else if (FPrev->FZoomtype == ztPageWidth) PageWidthZoom();
+}
+
+// Navigation ----------------------------------------------------------------------------
+
+void TvxPrevForm::FirstPageBtnClick(TObject*) {
+  if (!FPrev || FPrev->FPageNumber == 1) return;
+  SetButtonEnabled(FirstPageBtn, false);
+  SetButtonEnabled(PriorPageBtn, false);
+  FPrev->FPageNumber = 1;
+  DrawMetaImage();
+}
+
+void TvxPrevForm::PriorPageBtnClick(TObject*) {
+  if (!FPrev || FPrev->FPageNumber == 1) return;
+  SetButtonEnabled(PriorPageBtn, false);
+  --FPrev->FPageNumber;
+  DrawMetaImage();
+}
+
+void TvxPrevForm::NextPageBtnClick(TObject*) {
+  if (!FPrev || FPrev->FPageNumber == FPrev->FPageCount) return;
+  SetButtonEnabled(NextPageBtn, false);
+  ++FPrev->FPageNumber;
+  DrawMetaImage();
+}
+
+void TvxPrevForm::LastPageBtnClick(TObject*) {
+  if (!FPrev || FPrev->FPageNumber == FPrev->FPageCount) return;
+  SetButtonEnabled(LastPageBtn, false);
+  SetButtonEnabled(NextPageBtn, false);
+  FPrev->FPageNumber = FPrev->FPageCount;
+  DrawMetaImage();
+}
+
+void TvxPrevForm::CloseBtnClick(TObject*) { Close(); }
+
+// The keys a desktop viewer answers to, each doing what its button does (and only when the
+// button is offered and enabled).
+void TvxPrevForm::FormKeyDown(TWinKey Key) {
+  auto press = [this](TvxPrevButton b) {
+    if (FWindow->ButtonVisible(b) && FWindow->ButtonEnabled(b) && FWindow->Events.ButtonClick)
+      FWindow->Events.ButtonClick(b);
+  };
+  switch (Key) {
+    case TWinKey::PageUp: press(PriorPageBtn); break;
+    case TWinKey::PageDown: press(NextPageBtn); break;
+    case TWinKey::Home: press(FirstPageBtn); break;
+    case TWinKey::End: press(LastPageBtn); break;
+    case TWinKey::Plus: press(ZoomUpBtn); break;
+    case TWinKey::Minus: press(ZoomDownBtn); break;
+  }
+}
+
+// Mouse and wheel -----------------------------------------------------------------------
+
+void TvxPrevForm::Image1MouseDown(TWinMouseButton Button, int X, int Y) {
+  MouseDownX = X;
+  MouseDownY = Y;
+  if (!FPrev) return;
+  if (Button == TWinMouseButton::Right) {
+    FWindow->SetPopupItemEnabled(DispCopyItem, !FPrev->FNoPrinter);
+    FWindow->SetPopupItemEnabled(HardCopyItem, !FPrev->FNoPrinter);
+    FWindow->Popup(X, Y);
+  } else if (Button == TWinMouseButton::Left && FPrev->FImageDrag && FPrev->FImageVisible) {
+    FWindow->BeginImageDrag();
+    ShowScrollBars(true);
+    FWindow->SetAutoScroll(true);
+    ImageDragFlag = true;
+  }
+}
+
+void TvxPrevForm::MoveImageBy(int X, int Y) {
+  TPreviewWindow& w = *FWindow;
+  const int dx = X - MouseDownX, dy = Y - MouseDownY;
+  auto moved = [&](TWinRect r) { return TWinRect{r.Left + dx, r.Top + dy, r.Width, r.Height}; };
+  w.SetImageBounds(moved(w.ImageBounds()));
+  w.SetFrameBounds(moved(w.FrameBounds()));
+  w.SetShadowBounds(moved(w.ShadowBounds()));
+  w.Repaint();
+}
+
+void TvxPrevForm::Image1DragOver(int X, int Y) {
+  if (!ImageDragFlag) return;
+  MoveImageBy(X, Y);
+}
+
+void TvxPrevForm::Image1DragDrop(int X, int Y) {
+  if (!ImageDragFlag) return;
+  MoveImageBy(X, Y);
+  FWindow->EndImageDrag();
+  ImageDragFlag = false;
+}
+
+void TvxPrevForm::ScrollBox1MouseWheel(int WheelDelta, bool Ctrl) {
+  if (Ctrl) {
+    // Ctrl + wheel zooms, as in other viewers, through the zoom buttons' own rules.
+    FormKeyDown(WheelDelta > 0 ? TWinKey::Plus : TWinKey::Minus);
+    return;
+  }
+  FWindow->SetVertScrollPosition(FWindow->VertScrollPosition() - WheelDelta / 5);
+}
+
+// Window constraints --------------------------------------------------------------------
+
+void TvxPrevForm::FormCanResize(int& NewWidth, int& NewHeight, bool& Resize) {
+  NewWidth = std::max(NewWidth, kMinFormSize);
+  NewHeight = std::max(NewHeight, kMinFormSize);
+  if (!FPrev) return;
+  Resize = FPrev->FFormCanResize;
+  if (!Resize) FWindow->SetSizeGrip(false);
+}
+
+bool TvxPrevForm::WMSysCommand(int Command) {
+  return FPrev && !FPrev->FFormCanMove && (Command & 0xFFF0) == kScMove;
+}
+
+// Closing -------------------------------------------------------------------------------
+
+void TvxPrevForm::FormShow() {
+  if (FPrev && FPrev->OnFormShow) FPrev->OnFormShow(this);
+}
+
+void TvxPrevForm::FormCloseQuery(TObject*, bool& CanClose) {
+  if (!FPrev) return;
+  if (FPrev->OnFormCloseQuery) FPrev->OnFormCloseQuery(this, CanClose);
+  if (!CanClose) return;
+  // The next page picture takes the paper size again.
+  FPrev->FViewWidth = 0;
+  FPrev->FViewHeight = 0;
+}
+
+void TvxPrevForm::FormClose(TObject*, TCloseAction& Action) {
+  if (!FPrev) return;
+  if (FPrev->OnFormClose) FPrev->OnFormClose(this, Action);
+  FWindow->SetFrameVisible(false);
+  FWindow->SetShadowVisible(false);
+  FWindow->SetPicture(nullptr);
+  FPrev->FIsPrevFormShow = false;
+  if (FPrev->FAutoCreateForm) {
+    FPrev->FForm = nullptr;
+    FPrev->FFormName.clear();
+    Action = caFree;
+  }
+}
+
+void TvxPrevForm::FormDestroy() {
+  if (FPrev && FPrev->OnFormDestroy) FPrev->OnFormDestroy(this);
+}

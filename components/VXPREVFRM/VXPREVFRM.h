@@ -1,0 +1,147 @@
+// TvxPrevForm: the preview window. A tool bar of 13 buttons, a scrolling page area in which
+// one page image is shown at a chosen size with a frame and a shadow, a status bar and a popup
+// menu. The engine creates it (or finds it by name), binds itself to it and shows it.
+//
+// The window's decisions live here; what the user sees is drawn by a TPreviewWindow
+// (platform/ui), the Qt window in programs and a scripted double in tests. VXPREVFRM.cpp holds
+// the layout, binding, zoom, navigation, mouse and closing; VXPREVFRMCommands.cpp the print,
+// printer-setup and copy commands; VXPREVFRMGlyphs.cpp the button pictures.
+#pragma once
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/core/Events.h"
+#include "platform/graphics/Picture.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/PreviewWindow.h"
+#include "platform/ui/PrintDialog.h"
+#include "vxPrev/vxPrev.h"
+
+// The tool-bar buttons in their order on the bar (and as TvxPrevBtnOption numbers them).
+enum TvxPrevButton {
+  PrintBtn, PrinterSetBtn, FirstPageBtn, PriorPageBtn, NextPageBtn, LastPageBtn, ZoomDownBtn,
+  ZoomUpBtn, PageWholeBtn, PageWidthBtn, HelpBtn, InfoBtn, CloseBtn
+};
+constexpr int kButtonCount = 13;
+// The popup menu's items.
+enum TvxPrevPopupItem { PageCopyItem, DispCopyItem, HardCopyItem, CancelItem };
+
+struct TvxPrevButtonDesign {
+  const char16_t* Name;
+  const char16_t* Caption;
+  const char16_t* Hint;
+  int Width;
+};
+// Captions, hints and widths of the buttons, in bar order.
+extern const TvxPrevButtonDesign kButtonDesign[kButtonCount];
+
+// The button and menu pictures: SVG sources, a normal and a disabled form for each button.
+struct TvxPrevGlyph {
+  const char* File;  // name under components/VXPREVFRM/glyphs/
+  std::string_view Svg;
+};
+const TvxPrevGlyph& ButtonGlyph(TvxPrevButton Button, bool Disabled);
+const TvxPrevGlyph& PopupGlyph(TvxPrevPopupItem Item);
+// Every picture, for checks that the compiled-in data matches the files.
+std::span<const TvxPrevGlyph> AllGlyphs();
+
+// The bitmap of the window as shown, printed on one sheet with margins of a tenth of the page
+// width at the sides and half that at the top: where it lands in printer dots.
+TWinRect HardCopyPlacement(int PageWidth, int BitmapWidth, int BitmapHeight);
+
+class TvxPrevForm : public TForm {
+ public:
+  // The creation handler runs here: buttons disabled but Close, image hidden, no engine.
+  explicit TvxPrevForm(TComponent* AOwner);
+  ~TvxPrevForm() override;
+  void BeforeDestruction() override;
+
+  TCustomvxPrev* vxPrev() const { return FPrev; }
+  void SetvxPrev(TCustomvxPrev* Value);
+  TPreviewWindow& Window() const { return *FWindow; }
+  TPrintDialog& PrintDialog1() { return FPrintDialog; }
+
+  static constexpr int kModalResultCancel = 2;
+  void Show() override;
+  int ShowModal() override;
+  bool Visible() const override;
+  // Closes as the close button does (close query, close handling, freeing a window the
+  // engine created).
+  void Close() override;
+
+  void FormCreate();
+  void ApplyFormSettings();
+  void ArrangeButtons();
+  void SetButtonEnabled(TvxPrevButton Button, bool Enabled);
+  void StartView();
+  void DrawMetaImage();
+  void UpdateShade();
+  void FormConstrainedResize() {}
+
+  // Tool-bar handlers (Sender nil: called from code).
+  void PrintBtnClick(TObject* Sender);
+  void PrinterSetBtnClick(TObject* Sender);
+  void FirstPageBtnClick(TObject* Sender);
+  void PriorPageBtnClick(TObject* Sender);
+  void NextPageBtnClick(TObject* Sender);
+  void LastPageBtnClick(TObject* Sender);
+  void ZoomDownBtnClick(TObject* Sender);
+  void ZoomUpBtnClick(TObject* Sender);
+  void PageWholeBtnClick(TObject* Sender);
+  void PageWidthBtnClick(TObject* Sender);
+  void CloseBtnClick(TObject* Sender);
+  // Popup-menu commands.
+  void ActionPageCopyExecute(TObject* Sender);
+  void ActionDispCopyExecute(TObject* Sender);
+  void ActionHardCopyExecute(TObject* Sender);
+
+  // Mouse, wheel, keys and window handlers.
+  void Image1MouseDown(TWinMouseButton Button, int X, int Y);
+  void Image1DragOver(int X, int Y);
+  void Image1DragDrop(int X, int Y);
+  void ScrollBox1MouseWheel(int WheelDelta, bool Ctrl);
+  void FormKeyDown(TWinKey Key);
+  void FormCanResize(int& NewWidth, int& NewHeight, bool& Resize);
+  void FormResize();
+  void FormShow();
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void FormClose(TObject* Sender, TCloseAction& Action);
+  void FormDestroy();
+  // True: the command is swallowed.
+  bool WMSysCommand(int Command);
+  void CMShowingChanged(bool Showing);
+
+  // State the documentation names, readable for tests and for the engine.
+  bool ViewStarted() const { return fgView; }
+  bool Dragging() const { return ImageDragFlag; }
+  TWinRect LastImageBounds() const { return {ImgLeft, ImgTop, ImgWidth, ImgHeight}; }
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  void SetImageBounds();
+  void ShowScrollBars(bool Visible);
+  void PageWholeZoom();
+  void PageWidthZoom();
+  void EnableZoomButtons();
+  void MoveImageBy(int X, int Y);
+  void EnableNavigation();
+  void ReadPrinterBack();
+  void Detach();
+  void PrintHardCopy(const TBitmap& Bitmap);
+
+  std::unique_ptr<TPreviewWindow> FWindow;
+  TPrintDialog FPrintDialog;
+  TCustomvxPrev* FPrev = nullptr;
+  bool fgView = false;
+  bool fgStart = false;
+  int ImgTop = 0, ImgLeft = 0, ImgWidth = 0, ImgHeight = 0;
+  int MouseDownX = 0, MouseDownY = 0;
+  bool ImageDragFlag = false;
+  bool FInModal = false;
+  bool FFreeAfterClose = false;
+  // Lets a posted call tell whether the window still exists.
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
+};

@@ -1,0 +1,137 @@
+// The preview flow: finding or creating the preview window, drawing the report and showing
+// it modally or without waiting, showing a page from code, closing, hiding the page image.
+#include "VXPREVFRM/VXPREVFRM.h"
+#include "platform/core/ScopeExit.h"
+#include "platform/ui/Dialogs.h"
+#include "vxPrev/vxPrev.h"
+
+namespace {
+const char16_t kShowingText[] = u"表示中のフォームをモーダル表示で開くことはできません(矛盾)．　　";
+const char16_t kEngineCaption[] = u"印刷プレビュー制御コンポーネント";
+}  // namespace
+
+bool TCustomvxPrev::WindowVisible() const { return FForm && FForm->Visible(); }
+
+bool TCustomvxPrev::PrepareForm() {
+  FAutoCreateForm = false;
+  if (FFormName.empty()) {
+    if (FForm) {
+      FFormName = FForm->Name();
+      auto* window = dynamic_cast<TvxPrevForm*>(FForm);
+      if (!window) return false;
+      window->SetvxPrev(this);
+      return true;
+    }
+    auto* window = NewComponent<TvxPrevForm>(this);
+    FForm = window;
+    FFormName = window->Name() + u"__" + Name();
+    window->SetvxPrev(this);
+    FAutoCreateForm = true;
+    return true;
+  }
+  TComponent& app = Application::Components();
+  for (int i = 0; i < app.ComponentCount(); ++i) {
+    TComponent* c = app.Components(i);
+    if (UpperCase(c->Name()) != UpperCase(FFormName)) continue;
+    if (auto* window = dynamic_cast<TvxPrevForm*>(c)) {
+      if (!FForm) FForm = window;
+      if (auto* bound = dynamic_cast<TvxPrevForm*>(FForm)) bound->SetvxPrev(this);
+      return true;
+    }
+    if (auto* form = dynamic_cast<TForm*>(c)) {
+      if (!FForm) FForm = form;
+      return false;
+    }
+  }
+  return false;
+}
+
+void TCustomvxPrev::ShowPreview() {
+  // A second modal preview from inside the showing one is told why nothing happens.
+  if (FIsPrevFormShow) {
+    DialogHandler().MessageBox({kShowingText, kEngineCaption, TMsgIcon::Warning,
+                                TMsgButtons::OK});
+    return;
+  }
+  if (!fgDisplay) return;
+  if (AcrobatOut()) {
+    if (FDrawType == dtCont) Print();
+    return;
+  }
+  fgDisplay = false;
+  TScopeExit displayEnds([this]() noexcept { fgDisplay = true; });
+  if (PrepareForm()) {
+    DrawReport();
+    FIsPrevFormShow = true;
+    TForm* form = FForm;
+    const bool autoCreated = FAutoCreateForm;
+    form->ShowModal();  // a window the engine created is gone when this returns
+    if (autoCreated) {
+      FForm = nullptr;
+      FFormName.clear();
+    }
+    return;
+  }
+  try {
+    DrawReport();
+    FIsPrevFormShow = true;
+    if (FForm) FForm->ShowModal();
+    FViewWidth = 0;
+    FViewHeight = 0;
+  } catch (...) {
+  }
+  FIsPrevFormShow = false;
+}
+
+void TCustomvxPrev::ShowPreviewModeless() {
+  if (!fgDisplay) return;
+  if (AcrobatOut()) {
+    if (FDrawType == dtCont) Print();
+    return;
+  }
+  fgDisplay = false;
+  TScopeExit displayEnds([this]() noexcept { fgDisplay = true; });
+  if (FIsPrevFormShow) {
+    if (auto* window = dynamic_cast<TvxPrevForm*>(FForm)) window->Window().BringToFront();
+    return;
+  }
+  if (PrepareForm()) {
+    DrawReport();
+    FForm->Show();
+    FIsPrevFormShow = true;
+  }
+}
+
+void TCustomvxPrev::PrintFromWindow() {
+  if (auto* window = dynamic_cast<TvxPrevForm*>(FForm)) window->PrintBtnClick(this);
+}
+
+bool TCustomvxPrev::Display(Integer Page) {
+  // The preview's own guard (fgDisplay) is down for the whole of a modal preview, when the
+  // window's events most need to show a page; only a display already running is refused.
+  auto* window = dynamic_cast<TvxPrevForm*>(FForm);
+  if (!window || !window->Visible() || FInDisplay) return false;
+  if (Page < 1 || Page > FPageCount) return false;
+  FInDisplay = true;
+  TScopeExit displayEnds([this]() noexcept { FInDisplay = false; });
+  FPageNumber = Page;
+  window->DrawMetaImage();
+  return true;
+}
+
+void TCustomvxPrev::Close() {
+  if (AcrobatOut()) return;
+  if (FForm) FForm->Close();
+}
+
+void TCustomvxPrev::SetImageVisible(bool Value) {
+  if (Value == FImageVisible) return;
+  FImageVisible = Value;
+  auto* window = dynamic_cast<TvxPrevForm*>(FForm);
+  if (!window) return;
+  TPreviewWindow& w = window->Window();
+  w.SetImageVisible(Value);
+  w.SetFrameVisible(Value);
+  w.SetShadowVisible(Value && FImageShade);
+  if (Value) Display(FPageNumber);
+}

@@ -1,0 +1,188 @@
+// The preview window as the components see it: a form with placement and states, a tool bar of
+// buttons, a scroll box holding the page image with its frame and shadow, a status bar and a
+// popup menu. The window's own logic lives in the component that drives this interface; the
+// window only shows what it is told and reports what the user does through Events.
+//
+// Two implementations: the Qt one (CreatePreviewWindow's default) and TScriptedPreviewWindow
+// (ScriptedPreviewWindow.h), a double that keeps every value it is given and lets tests act as
+// the user. All sizes are pixels; the page area's coordinates are those of its scrolled content.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/core/Types.h"
+#include "platform/graphics/Graphics.h"
+
+class TMetafile;
+class TBitmap;
+
+struct TWinRect {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  bool operator==(const TWinRect&) const = default;
+};
+
+enum class TWinMouseButton { Left, Right, Middle };
+enum class TWinKey { PageUp, PageDown, Home, End, Plus, Minus };
+enum class TWinShowState { Normal, Minimized, Maximized };
+// Which monitor a window belongs to (the form's default-monitor setting).
+enum class TWinMonitor { Desktop, Primary, MainForm, Active };
+
+// Border icons (bits) and border styles, numbered as the form's settings number them.
+enum : uint8_t { kIconSystemMenu = 1, kIconMinimize = 2, kIconMaximize = 4, kIconHelp = 8 };
+enum class TWinBorder { None, Single, Sizeable, Dialog, ToolWindow, SizeToolWin };
+// Initial placement, numbered as the form's Position setting.
+enum class TWinPosition { Designed, Default, DefaultPosOnly, DefaultSizeOnly, ScreenCenter,
+                          DesktopCenter, MainFormCenter, OwnerFormCenter };
+
+// The system command that moves a window by its title bar or system menu.
+constexpr int kScMove = 0xF010;
+
+// What the window reports. Unassigned callbacks are skipped.
+struct TPreviewWindowEvents {
+  std::function<void(int Button)> ButtonClick;
+  std::function<void(int Item)> PopupClick;
+  // Position relative to the page image.
+  std::function<void(TWinMouseButton Button, int X, int Y)> ImageMouseDown;
+  std::function<void(int X, int Y)> ImageDragOver;
+  std::function<void(int X, int Y)> ImageDragDrop;
+  std::function<void(int WheelDelta, bool Ctrl)> Wheel;
+  std::function<void(TWinKey Key)> Key;
+  // May raise the new size and refuse the resize (return false).
+  std::function<bool(int& NewWidth, int& NewHeight)> CanResize;
+  std::function<void()> Resize;
+  // The user asked to close (close box, system menu, window manager).
+  std::function<void()> CloseRequest;
+  std::function<void(bool Visible)> ShowingChanged;
+  // A system command (kScMove, ...): true swallows it.
+  std::function<bool(int Command)> SysCommand;
+};
+
+struct TToolButtonSpec {
+  String Caption;
+  String Hint;
+  int Width = 52;
+  std::string_view Glyph;          // SVG of the normal picture
+  std::string_view DisabledGlyph;  // SVG of the disabled picture
+};
+
+struct TPopupItemSpec {
+  String Caption;
+  std::string_view Image;  // SVG; empty: no image
+};
+
+class TPreviewWindow {
+ public:
+  virtual ~TPreviewWindow() = default;
+  TPreviewWindowEvents Events;
+
+  // --- the form ---
+  virtual void SetCaption(const String& Caption) = 0;
+  virtual String Caption() const = 0;
+  virtual void SetBorderIcons(uint8_t Icons) = 0;
+  virtual void SetBorderStyle(TWinBorder Style) = 0;
+  virtual void SetIcon(const TBitmap* Icon) = 0;  // nullptr or empty: no icon of its own
+  virtual void SetBounds(const TWinRect& Bounds) = 0;
+  virtual TWinRect Bounds() const = 0;
+  virtual void SetPosition(TWinPosition Position) = 0;
+  virtual void SetShowState(TWinShowState State) = 0;
+  virtual TWinShowState ShowState() const = 0;
+  // A monitor's whole rectangle or its work area; Desktop: all monitors together.
+  virtual TWinRect MonitorRect(TWinMonitor Monitor, bool WorkArea) const = 0;
+  // Docks the window into a native parent control (null undocks); it then fills the parent.
+  virtual void DockInto(void* NativeParent) = 0;
+  virtual bool Visible() const = 0;
+  virtual void Show() = 0;
+  // Shows the window and returns when it is hidden again.
+  virtual void ShowModal() = 0;
+  virtual void Hide() = 0;
+  virtual void BringToFront() = 0;
+  virtual void Repaint() = 0;
+  // Whether visual themes draw the buttons (themed buttons are a few pixels wider).
+  virtual bool ThemesActive() const = 0;
+  // The window's image as it is on screen.
+  virtual std::unique_ptr<TBitmap> Grab() = 0;
+
+  // --- tool bar (buttons are numbered in the order they were added) ---
+  virtual void SetToolBarVisible(bool Visible) = 0;
+  virtual bool ToolBarVisible() const = 0;
+  virtual int AddButton(const TToolButtonSpec& Spec) = 0;
+  virtual void SetButtonVisible(int Button, bool Visible) = 0;
+  virtual bool ButtonVisible(int Button) const = 0;
+  virtual void SetButtonEnabled(int Button, bool Enabled) = 0;
+  virtual bool ButtonEnabled(int Button) const = 0;
+  virtual void SetButtonLeft(int Button, int Left) = 0;
+  virtual int ButtonLeft(int Button) const = 0;
+  virtual void SetButtonWidth(int Button, int Width) = 0;
+  virtual int ButtonWidth(int Button) const = 0;
+  virtual void SetButtonOnTop(int Button, bool OnTop) = 0;
+
+  // --- page area ---
+  virtual void SetBoxColor(TColor Color) = 0;
+  virtual TColor BoxColor() const = 0;
+  virtual int BoxWidth() const = 0;
+  virtual int BoxHeight() const = 0;
+  // Width inside the vertical scroll bar, when it takes room.
+  virtual int BoxClientWidth() const = 0;
+  virtual void SetScrollBarsVisible(bool Visible) = 0;
+  virtual bool ScrollBarsVisible() const = 0;
+  virtual void SetScrollPositions(int Horz, int Vert) = 0;
+  virtual int VertScrollPosition() const = 0;
+  virtual void SetVertScrollPosition(int Position) = 0;
+  virtual void SetAutoScroll(bool On) = 0;
+  virtual void SetScrollMargin(int Margin) = 0;
+  virtual void SetDoubleBuffered(bool On) = 0;
+  // The page image plays the picture stretched into its bounds (nullptr empties it).
+  virtual void SetPicture(const TMetafile* Picture) = 0;
+  virtual bool HasPicture() const = 0;
+  virtual void SetImageVisible(bool Visible) = 0;
+  virtual bool ImageVisible() const = 0;
+  virtual void SetImageBounds(const TWinRect& Bounds) = 0;
+  virtual TWinRect ImageBounds() const = 0;
+  virtual void SetFrameVisible(bool Visible) = 0;
+  virtual bool FrameVisible() const = 0;
+  virtual void SetFrameBounds(const TWinRect& Bounds) = 0;
+  virtual TWinRect FrameBounds() const = 0;
+  virtual void SetFrameColor(TColor Color) = 0;
+  virtual void SetShadowVisible(bool Visible) = 0;
+  virtual bool ShadowVisible() const = 0;
+  virtual void SetShadowBounds(const TWinRect& Bounds) = 0;
+  virtual TWinRect ShadowBounds() const = 0;
+  // A drag of the page image: moves report ImageDragOver, the release ImageDragDrop.
+  virtual void BeginImageDrag() = 0;
+  virtual void EndImageDrag() = 0;
+
+  // --- status bar ---
+  virtual void SetStatusBarVisible(bool Visible) = 0;
+  virtual bool StatusBarVisible() const = 0;
+  virtual void SetPanelText(int Panel, const String& Text) = 0;
+  virtual String PanelText(int Panel) const = 0;
+  virtual void SetSizeGrip(bool On) = 0;
+  virtual bool SizeGrip() const = 0;
+
+  // --- popup menu ---
+  virtual int AddPopupItem(const TPopupItemSpec& Spec) = 0;
+  virtual void SetPopupItemEnabled(int Item, bool Enabled) = 0;
+  virtual bool PopupItemEnabled(int Item) const = 0;
+  // Opens the menu at a position relative to the page image.
+  virtual void Popup(int X, int Y) = 0;
+};
+
+using TPreviewWindowFactory = std::function<std::unique_ptr<TPreviewWindow>()>;
+// A new window from the factory in force (the Qt window unless a test installed another).
+std::unique_ptr<TPreviewWindow> CreatePreviewWindow();
+// Installs a factory and returns the previous one (an empty factory restores the Qt window).
+TPreviewWindowFactory SetPreviewWindowFactory(TPreviewWindowFactory Factory);
+
+// The clipboard of the desktop.
+namespace Clipboard {
+void Clear();
+// A page as a vector picture (SVG and PDF) plus a PNG for programs that only take images.
+void SetPicture(const TMetafile& Page);
+void SetBitmap(const TBitmap& Bitmap);
+// The clipboard's image; empty when it holds none.
+std::unique_ptr<TBitmap> GetBitmap();
+bool HasFormat(const std::string& MimeType);
+}  // namespace Clipboard

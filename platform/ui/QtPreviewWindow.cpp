@@ -1,0 +1,656 @@
+// The preview window over Qt widgets. The page image plays the recorded page through the
+// painting canvas at its current size and device pixel ratio, so it is sharp at every zoom
+// and on high-density screens; the played image is kept until the size or the page changes,
+// so scrolling and repainting only copy pixels.
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QSvgGenerator>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/QtText.h"
+#include "platform/graphics/CanvasOps.h"
+#include "platform/graphics/Export.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/Picture.h"
+#include "platform/ui/PreviewWindow.h"
+
+namespace {
+
+constexpr int kToolBarHeight = 54;
+constexpr int kButtonHeight = 50;
+constexpr int kStatusBarHeight = 26;
+constexpr int kGlyphSize = 24;
+
+QRect ToQRect(const TWinRect& r) { return QRect(r.Left, r.Top, r.Width, r.Height); }
+TWinRect FromQRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+QPixmap SvgPixmap(std::string_view svg, int size, qreal dpr) {
+  QSvgRenderer renderer(QByteArray(svg.data(), qsizetype(svg.size())));
+  QPixmap pm(int(std::ceil(size * dpr)), int(std::ceil(size * dpr)));
+  pm.fill(Qt::transparent);
+  if (renderer.isValid()) {
+    QPainter p(&pm);
+    renderer.render(&p);
+  }
+  pm.setDevicePixelRatio(dpr);
+  return pm;
+}
+
+QIcon GlyphIcon(std::string_view normal, std::string_view disabled, qreal dpr) {
+  QIcon icon;
+  if (!normal.empty()) icon.addPixmap(SvgPixmap(normal, kGlyphSize, dpr), QIcon::Normal);
+  if (!disabled.empty()) icon.addPixmap(SvgPixmap(disabled, kGlyphSize, dpr), QIcon::Disabled);
+  return icon;
+}
+
+// The scroll box's content: shadow, page image and frame, drawn back to front.
+class PageCanvas : public QWidget {
+ public:
+  explicit PageCanvas(TPreviewWindowEvents& events) : events_(events) {
+    setMouseTracking(false);
+  }
+  TColor color = clBtnFace;
+  TMetafile picture;
+  bool image = true, frame = false, shadow = false, dragging = false, autoScroll = false;
+  QRect imageRect, frameRect, shadowRect;
+  TColor frameColor = clBlack;
+  int margin = 0;
+
+  void PictureChanged() {
+    cache_ = QImage();
+    update();
+  }
+  // The content grows with what it holds when automatic scrolling is on.
+  void UpdateExtent(const QSize& viewport) {
+    QSize want = viewport;
+    if (autoScroll) {
+      QRect all = imageRect | frameRect | shadowRect;
+      want = want.expandedTo(QSize(all.right() + 1 + margin, all.bottom() + 1 + margin));
+    }
+    if (size() != want) resize(want);
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), ToQColor(color));
+    if (shadow) p.fillRect(shadowRect, QColor(0x74, 0x74, 0x74));
+    if (image && !picture.Empty() && !imageRect.isEmpty()) {
+      const qreal dpr = devicePixelRatioF();
+      const QSize px(int(std::lround(imageRect.width() * dpr)),
+                     int(std::lround(imageRect.height() * dpr)));
+      if (cache_.size() != px) {
+        cache_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+        cache_.fill(Qt::white);
+        QPainter ip(&cache_);
+        ip.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                          QPainter::SmoothPixmapTransform);
+        PlayMetafile(ip, picture, QRectF(0, 0, px.width(), px.height()));
+        cache_.setDevicePixelRatio(dpr);
+      }
+      p.drawImage(imageRect.topLeft(), cache_);
+    }
+    if (frame) {
+      p.setPen(QPen(ToQColor(frameColor), 0));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(frameRect.adjusted(0, 0, -1, -1));
+    }
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    const QPoint pos = e->position().toPoint();
+    if (!image || !imageRect.contains(pos) || !events_.ImageMouseDown) return;
+    TWinMouseButton b = e->button() == Qt::RightButton   ? TWinMouseButton::Right
+                        : e->button() == Qt::LeftButton ? TWinMouseButton::Left
+                                                         : TWinMouseButton::Middle;
+    events_.ImageMouseDown(b, pos.x() - imageRect.x(), pos.y() - imageRect.y());
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!dragging || !events_.ImageDragOver) return;
+    const QPoint pos = e->position().toPoint();
+    events_.ImageDragOver(pos.x() - imageRect.x(), pos.y() - imageRect.y());
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (!dragging || !events_.ImageDragDrop) return;
+    const QPoint pos = e->position().toPoint();
+    events_.ImageDragDrop(pos.x() - imageRect.x(), pos.y() - imageRect.y());
+  }
+
+ private:
+  TPreviewWindowEvents& events_;
+  QImage cache_;
+};
+
+class QtPreviewForm : public QWidget {
+ public:
+  explicit QtPreviewForm(TPreviewWindowEvents& events) : events_(events) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    toolBar = new QWidget(this);
+    toolBar->setFixedHeight(kToolBarHeight);
+    toolBar->setAutoFillBackground(true);
+    layout->addWidget(toolBar);
+    scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(false);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas = new PageCanvas(events_);
+    scroll->setWidget(canvas);
+    scroll->viewport()->installEventFilter(this);
+    scroll->installEventFilter(this);
+    layout->addWidget(scroll, 1);
+    status = new QStatusBar(this);
+    status->setFixedHeight(kStatusBarHeight);
+    panel0 = new QLabel(status);
+    panel0->setFixedWidth(300);
+    panel1 = new QLabel(status);
+    panel1->setFixedWidth(50);
+    status->addWidget(panel0);
+    status->addWidget(panel1);
+    layout->addWidget(status);
+    menu = new QMenu(this);
+    resize(878, 521);  // tool bar, page area 878 x 441, status bar
+    setMinimumSize(1, 1);
+    setFocusPolicy(Qt::StrongFocus);
+  }
+
+  QWidget* toolBar;
+  QScrollArea* scroll;
+  PageCanvas* canvas;
+  QStatusBar* status;
+  QLabel *panel0, *panel1;
+  QMenu* menu;
+  std::vector<QToolButton*> buttons;
+  std::vector<QAction*> items;
+  QEventLoop* modalLoop = nullptr;
+  TWinPosition position = TWinPosition::Default;
+  TWinBorder border = TWinBorder::Sizeable;
+  bool placed = false;
+  QPoint lockedPos;
+
+  void RefreshExtent() { canvas->UpdateExtent(scroll->viewport()->size()); }
+
+  // The resize rule of the logic: its minimum size and whether resizing is allowed at all.
+  void ApplySizeRule() {
+    int w = 0, h = 0;
+    bool resizable = true;
+    if (events_.CanResize) resizable = events_.CanResize(w, h);
+    const bool fixedBorder = border != TWinBorder::Sizeable && border != TWinBorder::SizeToolWin;
+    if (!resizable || fixedBorder) {
+      setFixedSize(size());
+    } else {
+      setMinimumSize(std::max(w, 1), std::max(h, 1));
+      setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
+  }
+
+  void PlaceOnFirstShow() {
+    if (placed) return;
+    placed = true;
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    switch (position) {
+      case TWinPosition::ScreenCenter:
+      case TWinPosition::DesktopCenter:
+      case TWinPosition::MainFormCenter:
+      case TWinPosition::OwnerFormCenter: {
+        QRect avail = screen->availableGeometry();
+        move(avail.center() - QPoint(width() / 2, height() / 2));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == scroll->viewport() && e->type() == QEvent::Wheel) {
+      auto* we = static_cast<QWheelEvent*>(e);
+      if (events_.Wheel)
+        events_.Wheel(we->angleDelta().y(), we->modifiers() & Qt::ControlModifier);
+      return true;
+    }
+    if (o == scroll && e->type() == QEvent::KeyPress) {
+      if (HandleKey(static_cast<QKeyEvent*>(e))) return true;
+    }
+    if (o == scroll && e->type() == QEvent::Resize) {
+      RefreshExtent();
+      if (events_.Resize) events_.Resize();
+    }
+    return QWidget::eventFilter(o, e);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (!HandleKey(e)) QWidget::keyPressEvent(e);
+  }
+  void closeEvent(QCloseEvent* e) override {
+    // Closing is the logic's decision (close query, close action); it hides the window.
+    e->ignore();
+    if (events_.CloseRequest) events_.CloseRequest();
+  }
+  void showEvent(QShowEvent* e) override {
+    QWidget::showEvent(e);
+    if (!e->spontaneous() && events_.ShowingChanged) events_.ShowingChanged(true);
+  }
+  void hideEvent(QHideEvent* e) override {
+    QWidget::hideEvent(e);
+    if (e->spontaneous()) return;
+    if (modalLoop) modalLoop->quit();
+    if (events_.ShowingChanged) events_.ShowingChanged(false);
+  }
+  void moveEvent(QMoveEvent* e) override {
+    QWidget::moveEvent(e);
+    // A locked window goes back where it was when the window manager moved it.
+    if (isVisible() && e->spontaneous() && events_.SysCommand && events_.SysCommand(kScMove)) {
+      if (pos() != lockedPos) move(lockedPos);
+      return;
+    }
+    lockedPos = pos();
+  }
+
+ private:
+  bool HandleKey(QKeyEvent* e) {
+    if (!events_.Key) return false;
+    switch (e->key()) {
+      case Qt::Key_PageUp: events_.Key(TWinKey::PageUp); return true;
+      case Qt::Key_PageDown: events_.Key(TWinKey::PageDown); return true;
+      case Qt::Key_Home: events_.Key(TWinKey::Home); return true;
+      case Qt::Key_End: events_.Key(TWinKey::End); return true;
+      case Qt::Key_Plus:
+      case Qt::Key_Equal: events_.Key(TWinKey::Plus); return true;
+      case Qt::Key_Minus: events_.Key(TWinKey::Minus); return true;
+      default: return false;
+    }
+  }
+  TPreviewWindowEvents& events_;
+};
+
+class QtPreviewWindow : public TPreviewWindow {
+ public:
+  QtPreviewWindow() : form_(new QtPreviewForm(Events)) {}
+  ~QtPreviewWindow() override {
+    // A docked window belongs to its parent widget; take it back before freeing it.
+    if (form_) {
+      form_->setParent(nullptr);
+      delete form_.data();
+    }
+  }
+
+  void SetCaption(const String& c) override { form_->setWindowTitle(ToQString(c)); }
+  String Caption() const override { return FromQString(form_->windowTitle()); }
+  void SetBorderIcons(uint8_t icons) override {
+    icons_ = icons;
+    ApplyFlags();
+  }
+  void SetBorderStyle(TWinBorder s) override {
+    form_->border = s;
+    ApplyFlags();
+    form_->ApplySizeRule();
+  }
+  void SetIcon(const TBitmap* icon) override {
+    if (icon && !icon->Empty()) form_->setWindowIcon(QIcon(QPixmap::fromImage(icon->Image())));
+    else form_->setWindowIcon(QIcon());
+  }
+  void SetBounds(const TWinRect& r) override {
+    if (r.Width > 0 && r.Height > 0) {
+      form_->setMinimumSize(1, 1);
+      form_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      form_->resize(r.Width, r.Height);
+    }
+    form_->move(r.Left, r.Top);
+    form_->lockedPos = form_->pos();
+    form_->ApplySizeRule();
+  }
+  TWinRect Bounds() const override { return FromQRect(form_->geometry()); }
+  void SetPosition(TWinPosition p) override { form_->position = p; }
+  void SetShowState(TWinShowState s) override {
+    Qt::WindowStates st = form_->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    if (s == TWinShowState::Minimized) st |= Qt::WindowMinimized;
+    if (s == TWinShowState::Maximized) st |= Qt::WindowMaximized;
+    form_->setWindowState(st);
+  }
+  TWinShowState ShowState() const override {
+    if (form_->windowState() & Qt::WindowMinimized) return TWinShowState::Minimized;
+    if (form_->windowState() & Qt::WindowMaximized) return TWinShowState::Maximized;
+    return TWinShowState::Normal;
+  }
+  TWinRect MonitorRect(TWinMonitor m, bool workArea) const override {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (m == TWinMonitor::Desktop && screen) return FromQRect(screen->virtualGeometry());
+    if (m != TWinMonitor::Primary) {
+      QWidget* ref = m == TWinMonitor::Active ? QApplication::activeWindow() : nullptr;
+      if (!ref) ref = form_;
+      if (ref->screen()) screen = ref->screen();
+    }
+    if (!screen) return {0, 0, 1920, 1080};
+    return FromQRect(workArea ? screen->availableGeometry() : screen->geometry());
+  }
+  void DockInto(void* parent) override {
+    auto* p = static_cast<QWidget*>(parent);
+    form_->setParent(p, p ? Qt::Widget : Qt::Window);
+    if (p) {
+      if (!p->layout()) {
+        auto* l = new QVBoxLayout(p);
+        l->setContentsMargins(0, 0, 0, 0);
+      }
+      p->layout()->addWidget(form_);
+    }
+  }
+  bool Visible() const override { return form_->isVisible(); }
+  void Show() override {
+    form_->PlaceOnFirstShow();
+    form_->show();
+    form_->raise();
+    form_->activateWindow();
+  }
+  void ShowModal() override {
+    QEventLoop loop;
+    form_->modalLoop = &loop;
+    form_->setWindowModality(Qt::ApplicationModal);
+    Show();
+    if (form_->isVisible()) loop.exec();
+    if (form_) {
+      form_->modalLoop = nullptr;
+      form_->setWindowModality(Qt::NonModal);
+    }
+  }
+  void Hide() override { form_->hide(); }
+  void BringToFront() override {
+    form_->show();
+    form_->raise();
+    form_->activateWindow();
+  }
+  void Repaint() override { form_->repaint(); }
+  bool ThemesActive() const override { return false; }
+  std::unique_ptr<TBitmap> Grab() override {
+    auto b = std::make_unique<TBitmap>();
+    b->SetImage(form_->grab().toImage());
+    return b;
+  }
+
+  void SetToolBarVisible(bool v) override { form_->toolBar->setVisible(v); }
+  bool ToolBarVisible() const override { return !form_->toolBar->isHidden(); }
+  int AddButton(const TToolButtonSpec& s) override {
+    auto* b = new QToolButton(form_->toolBar);
+    b->setText(ToQString(s.Caption));
+    b->setToolTip(ToQString(s.Hint));
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setIconSize(QSize(kGlyphSize, kGlyphSize));
+    b->setIcon(GlyphIcon(s.Glyph, s.DisabledGlyph, form_->devicePixelRatioF()));
+    b->setGeometry(0, 0, s.Width, kButtonHeight);
+    const int index = int(form_->buttons.size());
+    QObject::connect(b, &QToolButton::clicked, b, [this, index] {
+      if (Events.ButtonClick) Events.ButtonClick(index);
+    });
+    form_->buttons.push_back(b);
+    return index;
+  }
+  void SetButtonVisible(int i, bool v) override { Button(i)->setVisible(v); }
+  bool ButtonVisible(int i) const override { return !Button(i)->isHidden(); }
+  void SetButtonEnabled(int i, bool v) override { Button(i)->setEnabled(v); }
+  bool ButtonEnabled(int i) const override { return Button(i)->isEnabled(); }
+  void SetButtonLeft(int i, int x) override { Button(i)->move(x, 0); }
+  int ButtonLeft(int i) const override { return Button(i)->x(); }
+  void SetButtonWidth(int i, int w) override { Button(i)->resize(w, kButtonHeight); }
+  int ButtonWidth(int i) const override { return Button(i)->width(); }
+  void SetButtonOnTop(int i, bool top) override {
+    if (top) Button(i)->raise();
+    else Button(i)->lower();
+  }
+
+  void SetBoxColor(TColor c) override {
+    form_->canvas->color = c;
+    form_->canvas->update();
+  }
+  TColor BoxColor() const override { return form_->canvas->color; }
+  int BoxWidth() const override { return form_->scroll->width(); }
+  int BoxHeight() const override { return form_->scroll->height(); }
+  int BoxClientWidth() const override { return form_->scroll->viewport()->width(); }
+  void SetScrollBarsVisible(bool v) override {
+    const auto policy = v ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    form_->scroll->setHorizontalScrollBarPolicy(policy);
+    form_->scroll->setVerticalScrollBarPolicy(policy);
+    scrollBars_ = v;
+    Settle();
+  }
+  bool ScrollBarsVisible() const override { return scrollBars_; }
+  void SetScrollPositions(int h, int v) override {
+    form_->scroll->horizontalScrollBar()->setValue(h);
+    form_->scroll->verticalScrollBar()->setValue(v);
+  }
+  int VertScrollPosition() const override { return form_->scroll->verticalScrollBar()->value(); }
+  void SetVertScrollPosition(int v) override { form_->scroll->verticalScrollBar()->setValue(v); }
+  void SetAutoScroll(bool on) override {
+    form_->canvas->autoScroll = on;
+    Settle();
+  }
+  void SetScrollMargin(int m) override {
+    form_->canvas->margin = m;
+    Settle();
+  }
+  void SetDoubleBuffered(bool) override {}  // Qt widgets always paint double-buffered
+  void SetPicture(const TMetafile* p) override {
+    if (p) form_->canvas->picture = *p;
+    else form_->canvas->picture.Clear();
+    form_->canvas->PictureChanged();
+  }
+  bool HasPicture() const override { return !form_->canvas->picture.Empty(); }
+  void SetImageVisible(bool v) override {
+    form_->canvas->image = v;
+    form_->canvas->update();
+  }
+  bool ImageVisible() const override { return form_->canvas->image; }
+  void SetImageBounds(const TWinRect& r) override {
+    form_->canvas->imageRect = ToQRect(r);
+    Settle();
+  }
+  TWinRect ImageBounds() const override { return FromQRect(form_->canvas->imageRect); }
+  void SetFrameVisible(bool v) override {
+    form_->canvas->frame = v;
+    form_->canvas->update();
+  }
+  bool FrameVisible() const override { return form_->canvas->frame; }
+  void SetFrameBounds(const TWinRect& r) override {
+    form_->canvas->frameRect = ToQRect(r);
+    Settle();
+  }
+  TWinRect FrameBounds() const override { return FromQRect(form_->canvas->frameRect); }
+  void SetFrameColor(TColor c) override { form_->canvas->frameColor = c; }
+  void SetShadowVisible(bool v) override {
+    form_->canvas->shadow = v;
+    form_->canvas->update();
+  }
+  bool ShadowVisible() const override { return form_->canvas->shadow; }
+  void SetShadowBounds(const TWinRect& r) override {
+    form_->canvas->shadowRect = ToQRect(r);
+    Settle();
+  }
+  TWinRect ShadowBounds() const override { return FromQRect(form_->canvas->shadowRect); }
+  void BeginImageDrag() override {
+    form_->canvas->dragging = true;
+    form_->canvas->setCursor(Qt::ClosedHandCursor);
+  }
+  void EndImageDrag() override {
+    form_->canvas->dragging = false;
+    form_->canvas->unsetCursor();
+  }
+
+  void SetStatusBarVisible(bool v) override { form_->status->setVisible(v); }
+  bool StatusBarVisible() const override { return !form_->status->isHidden(); }
+  void SetPanelText(int p, const String& t) override {
+    (p == 0 ? form_->panel0 : form_->panel1)->setText(ToQString(t));
+  }
+  String PanelText(int p) const override {
+    return FromQString((p == 0 ? form_->panel0 : form_->panel1)->text());
+  }
+  void SetSizeGrip(bool on) override { form_->status->setSizeGripEnabled(on); }
+  bool SizeGrip() const override { return form_->status->isSizeGripEnabled(); }
+
+  int AddPopupItem(const TPopupItemSpec& s) override {
+    QAction* a = form_->menu->addAction(ToQString(s.Caption));
+    if (!s.Image.empty()) a->setIcon(GlyphIcon(s.Image, {}, form_->devicePixelRatioF()));
+    const int index = int(form_->items.size());
+    QObject::connect(a, &QAction::triggered, a, [this, index] {
+      if (Events.PopupClick) Events.PopupClick(index);
+    });
+    form_->items.push_back(a);
+    return index;
+  }
+  void SetPopupItemEnabled(int i, bool v) override { form_->items.at(size_t(i))->setEnabled(v); }
+  bool PopupItemEnabled(int i) const override { return form_->items.at(size_t(i))->isEnabled(); }
+  void Popup(int x, int y) override {
+    const QPoint at = form_->canvas->imageRect.topLeft() + QPoint(x, y);
+    form_->menu->popup(form_->canvas->mapToGlobal(at));
+  }
+
+ private:
+  QToolButton* Button(int i) const { return form_->buttons.at(size_t(i)); }
+  // Bounds and scroll bars change the content's extent; the viewport follows at once so the
+  // logic reads the sizes as they are now.
+  void Settle() {
+    if (auto* l = form_->layout()) l->activate();
+    form_->RefreshExtent();
+  }
+  void ApplyFlags() {
+    Qt::WindowFlags f = form_->windowFlags() & ~(Qt::WindowType_Mask | Qt::WindowSystemMenuHint |
+                                                 Qt::WindowMinimizeButtonHint |
+                                                 Qt::WindowMaximizeButtonHint |
+                                                 Qt::WindowContextHelpButtonHint |
+                                                 Qt::FramelessWindowHint |
+                                                 Qt::CustomizeWindowHint |
+                                                 Qt::WindowTitleHint |
+                                                 Qt::WindowCloseButtonHint);
+    if (form_->parentWidget()) return;  // a docked window has no frame of its own
+    switch (form_->border) {
+      case TWinBorder::None: f |= Qt::Window | Qt::FramelessWindowHint; break;
+      case TWinBorder::Dialog: f |= Qt::Dialog; break;
+      case TWinBorder::ToolWindow:
+      case TWinBorder::SizeToolWin: f |= Qt::Tool; break;
+      default: f |= Qt::Window; break;
+    }
+    f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (icons_ & kIconSystemMenu) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (icons_ & kIconMinimize) f |= Qt::WindowMinimizeButtonHint;
+    if (icons_ & kIconMaximize) f |= Qt::WindowMaximizeButtonHint;
+    if (icons_ & kIconHelp) f |= Qt::WindowContextHelpButtonHint;
+    const bool shown = form_->isVisible();
+    form_->setWindowFlags(f);
+    if (shown) form_->show();
+  }
+
+  QPointer<QtPreviewForm> form_;
+  uint8_t icons_ = kIconSystemMenu;
+  bool scrollBars_ = false;
+};
+
+TPreviewWindowFactory& Factory() {
+  static TPreviewWindowFactory f;
+  return f;
+}
+
+}  // namespace
+
+std::unique_ptr<TPreviewWindow> CreatePreviewWindow() {
+  if (Factory()) return Factory()();
+  return std::make_unique<QtPreviewWindow>();
+}
+
+TPreviewWindowFactory SetPreviewWindowFactory(TPreviewWindowFactory f) {
+  TPreviewWindowFactory previous = std::move(Factory());
+  Factory() = std::move(f);
+  return previous;
+}
+
+namespace Clipboard {
+namespace {
+QClipboard* Board() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                      : nullptr;
+}
+}  // namespace
+
+void Clear() {
+  if (QClipboard* c = Board()) c->clear();
+}
+
+void SetPicture(const TMetafile& page) {
+  QClipboard* c = Board();
+  if (!c || page.Empty()) return;
+  // The page at its full paper size: 1/100 mm -> points for SVG and PDF, 150 dpi for PNG.
+  const QSizeF mm(page.MMWidth() / 100.0, page.MMHeight() / 100.0);
+  auto* data = new QMimeData;
+  {
+    QBuffer svg;
+    svg.open(QIODevice::WriteOnly);
+    QSvgGenerator gen;
+    gen.setOutputDevice(&svg);
+    const QSize pt(int(std::lround(mm.width() / 25.4 * 72)), int(std::lround(mm.height() / 25.4 * 72)));
+    gen.setSize(pt);
+    gen.setViewBox(QRect(QPoint(0, 0), pt));
+    gen.setResolution(72);
+    QPainter p(&gen);
+    PlayMetafile(p, page, QRectF(0, 0, pt.width(), pt.height()));
+    p.end();
+    data->setData(QStringLiteral("image/svg+xml"), svg.data());
+  }
+  {
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pdf);
+    writer.setResolution(1200);
+    writer.setPageSize(QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter p(&writer);
+    PlayMetafile(p, page, QRectF(0, 0, mm.width() / 25.4 * 1200, mm.height() / 25.4 * 1200));
+    p.end();
+    data->setData(QStringLiteral("application/pdf"), pdf.data());
+  }
+  data->setImageData(RenderPage(page, 150, clNone));
+  c->setMimeData(data);
+}
+
+void SetBitmap(const TBitmap& bitmap) {
+  if (QClipboard* c = Board()) c->setImage(bitmap.Image());
+}
+
+std::unique_ptr<TBitmap> GetBitmap() {
+  auto b = std::make_unique<TBitmap>();
+  if (QClipboard* c = Board()) b->SetImage(c->image());
+  return b;
+}
+
+bool HasFormat(const std::string& mime) {
+  QClipboard* c = Board();
+  const QMimeData* d = c ? c->mimeData() : nullptr;
+  return d && d->hasFormat(QString::fromStdString(mime));
+}
+}  // namespace Clipboard

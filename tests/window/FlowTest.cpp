@@ -1,0 +1,175 @@
+// The preview flow: modal and modeless shows, the window the engine makes or finds, the
+// re-entry guard, Display, Close and ImageVisible.
+#include "WindowFixture.h"
+
+namespace {
+
+using FlowTest = WindowTest;
+
+TEST_F(FlowTest, ModalPreviewDrawsShowsAndFreesTheWindowItMade) {
+  int destroyed = 0;
+  String nameDuringShow;
+  prev_->OnFormDestroy = [&](TObject*) { ++destroyed; };
+  windows_.Setup = [&](TScriptedPreviewWindow& w) {
+    w.OnModal = [&](TScriptedPreviewWindow& shown) {
+      nameDuringShow = prev_->FormName();
+      EXPECT_TRUE(prev_->IsPrevFormShow());
+      EXPECT_EQ(shown.ModalCount, 1);
+      EXPECT_TRUE(shown.HasPicture());
+    };
+  };
+  prev_->ShowPreview();
+  EXPECT_EQ(prev_->Runs, 1);
+  EXPECT_EQ(nameDuringShow, u"vxPrevForm__vxQueryPrev1");
+  EXPECT_EQ(prev_->Form(), nullptr);
+  EXPECT_EQ(prev_->FormName(), u"");
+  EXPECT_FALSE(prev_->IsPrevFormShow());
+  EXPECT_EQ(destroyed, 1) << "the window the engine made is freed when it closes";
+  EXPECT_EQ(prev_->ComponentCount(), 1) << "only the default printer settings remain";
+  prev_->ShowPreview();
+  EXPECT_EQ(windows_.Made(), 2) << "the next preview makes a new window";
+  EXPECT_TRUE(prev_->DisplayGuard());
+}
+
+TEST_F(FlowTest, SecondShowPreviewFromTheShowingWindowReportsAndChangesNothing) {
+  windows_.Setup = [&](TScriptedPreviewWindow& w) {
+    w.OnModal = [&](TScriptedPreviewWindow& shown) {
+      shown.Click(NextPageBtn);
+      prev_->ShowPreview();
+      EXPECT_EQ(prev_->PageNumber(), 2);
+      EXPECT_TRUE(shown.Visible());
+    };
+  };
+  prev_->ShowPreview();
+  ASSERT_EQ(handler_.Messages.size(), 1u);
+  EXPECT_EQ(handler_.Messages[0].Text,
+            u"表示中のフォームをモーダル表示で開くことはできません(矛盾)．　　");
+  EXPECT_EQ(handler_.Messages[0].Caption, u"印刷プレビュー制御コンポーネント");
+  EXPECT_EQ(handler_.Messages[0].Icon, TMsgIcon::Warning);
+  EXPECT_EQ(prev_->Runs, 1);
+  EXPECT_EQ(windows_.Made(), 1);
+}
+
+TEST_F(FlowTest, DisplayAcceptsOnlyPagesOfTheRunInAVisibleWindow) {
+  EXPECT_FALSE(prev_->Display(1)) << "no window yet";
+  TScriptedPreviewWindow& w = ShowModeless(3);
+  const int composed = w.PictureCount;
+  EXPECT_FALSE(prev_->Display(0));
+  EXPECT_FALSE(prev_->Display(4));
+  EXPECT_EQ(prev_->PageNumber(), 1);
+  EXPECT_EQ(w.PictureCount, composed);
+  EXPECT_TRUE(prev_->Display(3));
+  EXPECT_EQ(prev_->PageNumber(), 3);
+  EXPECT_EQ(w.PictureCount, composed + 1);
+  prev_->Close();
+  EXPECT_FALSE(prev_->Display(2)) << "the window is closed";
+  EXPECT_EQ(prev_->PageNumber(), 3);
+}
+
+TEST_F(FlowTest, DisplayWorksFromTheModalWindowsOwnEvents) {
+  bool shown = false;
+  prev_->OnFormShow = [&](TObject*) { shown = prev_->Display(2); };
+  windows_.Setup = [&](TScriptedPreviewWindow& w) {
+    w.OnModal = [&](TScriptedPreviewWindow& s) {
+      EXPECT_EQ(s.PanelText(0).substr(0, 10), u" Page  2/3");
+      prev_->SetImageVisible(false);
+      prev_->SetImageVisible(true);
+      EXPECT_TRUE(s.ImageVisible());
+    };
+  };
+  prev_->ShowPreview();
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(FlowTest, ModelessPreviewWhileShowingBringsTheWindowUpWithoutDrawing) {
+  TScriptedPreviewWindow& w = ShowModeless();
+  ASSERT_TRUE(w.Visible());
+  prev_->ShowPreviewModeless();
+  EXPECT_EQ(prev_->Runs, 1);
+  EXPECT_EQ(w.BringToFrontCount, 1);
+  EXPECT_EQ(windows_.Made(), 1);
+}
+
+TEST_F(FlowTest, PrintWhileThePagesAreOnScreenDoesNotDrawThemAgain) {
+  TScriptedPreviewWindow& w = ShowModeless();
+  ASSERT_TRUE(w.Visible());
+  prev_->Print();
+  EXPECT_EQ(prev_->Runs, 1);
+  EXPECT_EQ(backend_->Jobs.size(), 1u);
+}
+
+TEST_F(FlowTest, CloseFreesAModelessWindowOnceItsEventIsHandled) {
+  int destroyed = 0;
+  prev_->OnFormDestroy = [&](TObject*) { ++destroyed; };
+  ShowModeless();
+  prev_->Close();
+  EXPECT_EQ(prev_->Form(), nullptr);
+  EXPECT_FALSE(prev_->IsPrevFormShow());
+  Application::ProcessMessages();
+  EXPECT_EQ(destroyed, 1);
+}
+
+TEST_F(FlowTest, CloseQueryCanKeepTheWindowOpen) {
+  prev_->OnFormCloseQuery = [](TObject*, bool& CanClose) { CanClose = false; };
+  TScriptedPreviewWindow& w = ShowModeless();
+  w.RequestClose();
+  EXPECT_TRUE(w.Visible());
+  EXPECT_TRUE(prev_->IsPrevFormShow());
+  prev_->OnFormCloseQuery = nullptr;
+  prev_->Close();
+  EXPECT_FALSE(prev_->IsPrevFormShow());
+}
+
+TEST_F(FlowTest, NamedWindowIsFoundIgnoringCaseAndSurvivesItsClose) {
+  auto* named = NewComponent<TvxPrevForm>(&Application::Components());
+  named->SetName(u"MyPreview");
+  TScriptedPreviewWindow* w = windows_.Last();
+  prev_->SetFormName(u"myPREVIEW");
+  prev_->ShowPreview();
+  EXPECT_EQ(windows_.Made(), 1);
+  EXPECT_EQ(w->ModalCount, 1);
+  EXPECT_EQ(prev_->Form(), named);
+  EXPECT_EQ(named->vxPrev(), prev_);
+  delete named;
+  EXPECT_EQ(prev_->Form(), nullptr) << "the engine forgets a window that is freed";
+}
+
+TEST_F(FlowTest, ImageVisibleHidesAndShowsImageFrameAndShadow) {
+  TScriptedPreviewWindow& w = ShowModeless();
+  const int composed = w.PictureCount;
+  prev_->SetImageVisible(true);
+  EXPECT_EQ(w.PictureCount, composed) << "setting the current value changes nothing";
+  prev_->SetImageVisible(false);
+  EXPECT_FALSE(w.ImageVisible());
+  EXPECT_FALSE(w.FrameVisible());
+  EXPECT_FALSE(w.ShadowVisible());
+  prev_->SetImageVisible(true);
+  EXPECT_TRUE(w.ImageVisible());
+  EXPECT_TRUE(w.FrameVisible());
+  EXPECT_TRUE(w.ShadowVisible());
+  EXPECT_EQ(w.PictureCount, composed + 1);
+}
+
+TEST_F(FlowTest, AcrobatPrinterShowsNoWindowAndPrintsOnlyAfterARun) {
+  AddPrinter(u"Acrobat Distiller");
+  prev_->vxSetPrinter()->SetPrinterName(u"Acrobat Distiller");
+  ASSERT_TRUE(prev_->AcrobatOut());
+  prev_->ShowPreview();
+  EXPECT_EQ(windows_.Made(), 0);
+  EXPECT_EQ(prev_->Runs, 0);
+  EXPECT_TRUE(backend_->Jobs.empty());
+  prev_->DrawReport();
+  prev_->ShowPreview();
+  EXPECT_EQ(windows_.Made(), 0);
+  EXPECT_EQ(backend_->Jobs.size(), 1u);
+  prev_->Close();  // nothing to close, nothing happens
+}
+
+TEST_F(FlowTest, DockingPutsTheWindowIntoFormParent) {
+  int parent = 0;
+  prev_->SetFormParent(&parent);
+  TScriptedPreviewWindow& w = ShowModeless();
+  EXPECT_EQ(w.DockedIn, &parent);
+}
+
+}  // namespace

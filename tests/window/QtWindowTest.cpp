@@ -1,0 +1,101 @@
+// The Qt window itself, on the offscreen platform: the same logic drives real widgets.
+#include <QFile>
+#include <QImage>
+#include <QTimer>
+
+#include "WindowFixture.h"
+
+namespace {
+
+// The real window for the lifetime of the scope (the fixture installs scripted ones).
+struct QtWindows {
+  TPreviewWindowFactory saved = SetPreviewWindowFactory({});
+  ~QtWindows() { SetPreviewWindowFactory(saved); }
+};
+
+using QtWindowTest = WindowTest;
+
+TEST_F(QtWindowTest, ShowsPagesInWidgetsAndNavigates) {
+  QtWindows qt;
+  prev_->SetFormWidth(900);
+  prev_->SetFormHeight(700);
+  prev_->ShowPreviewModeless();
+  TvxPrevForm& form = Form();
+  TPreviewWindow& w = form.Window();
+  ASSERT_TRUE(w.Visible());
+  EXPECT_EQ(w.Caption(), prev_->Title());
+  EXPECT_EQ(w.ButtonLeft(PrintBtn), 5);
+  EXPECT_EQ(w.ButtonLeft(FirstPageBtn), 86);
+  EXPECT_FALSE(w.ButtonVisible(HelpBtn));
+  EXPECT_TRUE(w.HasPicture());
+  const TWinRect img = w.ImageBounds();
+  EXPECT_EQ(img.Top, 15) << "whole page of a portrait page in a landscape box";
+  EXPECT_EQ(img.Height, w.BoxHeight() - 30);
+  EXPECT_EQ(w.PanelText(0), u" Page  1/3  A4");
+  w.Events.ButtonClick(NextPageBtn);
+  EXPECT_EQ(prev_->PageNumber(), 2);
+  EXPECT_TRUE(w.ButtonEnabled(PriorPageBtn));
+  w.Events.Key(TWinKey::End);
+  EXPECT_EQ(prev_->PageNumber(), 3);
+  EXPECT_FALSE(w.ButtonEnabled(NextPageBtn));
+  prev_->Close();
+  EXPECT_FALSE(w.Visible());
+}
+
+TEST_F(QtWindowTest, PageImageIsDrawnIntoTheWindow) {
+  QtWindows qt;
+  prev_->SetFormWidth(900);
+  prev_->SetFormHeight(700);
+  prev_->ShowPreviewModeless();
+  TPreviewWindow& w = Form().Window();
+  std::unique_ptr<TBitmap> shot = w.Grab();
+  ASSERT_FALSE(shot->Empty());
+  const QImage& image = shot->Image();
+  const TWinRect img = w.ImageBounds();
+  // The paper is white inside the image; the page area around it is not.
+  const int toolBar = image.height() - w.BoxHeight() - 26;
+  const QPoint inside(img.Left + img.Width / 2, toolBar + img.Top + img.Height - 5);
+  const qreal dpr = image.devicePixelRatio();
+  EXPECT_EQ(image.pixelColor(inside * dpr), QColor(Qt::white));
+  const QPoint beside(img.Left / 2, toolBar + img.Top + img.Height / 2);
+  EXPECT_NE(image.pixelColor(beside * dpr), QColor(Qt::white));
+  prev_->Close();
+}
+
+TEST_F(QtWindowTest, ModalPreviewRunsItsLoopUntilClosedAndFreesTheWindow) {
+  QtWindows qt;
+  int destroyed = 0, page = 0;
+  prev_->OnFormDestroy = [&](TObject*) { ++destroyed; };
+  prev_->OnFormShow = [&](TObject*) {
+    // The user's session: page on from the window's own event, then close.
+    QTimer::singleShot(0, [&] {
+      page = prev_->Display(2) ? prev_->PageNumber() : 0;
+      prev_->Close();
+    });
+  };
+  prev_->ShowPreview();
+  EXPECT_EQ(page, 2);
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(prev_->Form(), nullptr);
+  EXPECT_TRUE(prev_->DisplayGuard());
+}
+
+TEST(GlyphTest, CompiledInPicturesEqualTheSvgFiles) {
+  ASSERT_EQ(AllGlyphs().size(), 2u * kButtonCount + 3u);
+  for (const TvxPrevGlyph& g : AllGlyphs()) {
+    QFile f(QStringLiteral(VX_SOURCE_DIR "/components/VXPREVFRM/glyphs/") + QString::fromLatin1(g.File));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << g.File;
+    EXPECT_EQ(f.readAll().toStdString(), std::string(g.Svg))
+        << g.File << " changed: run components/VXPREVFRM/glyphs/embed.py";
+  }
+}
+
+TEST(GlyphTest, EveryButtonHasADistinctNormalAndDisabledPicture) {
+  for (int b = 0; b < kButtonCount; ++b) {
+    const auto button = static_cast<TvxPrevButton>(b);
+    EXPECT_NE(ButtonGlyph(button, false).Svg, ButtonGlyph(button, true).Svg) << "button " << b;
+    EXPECT_NE(ButtonGlyph(button, false).Svg.find("<svg"), std::string_view::npos);
+  }
+}
+
+}  // namespace

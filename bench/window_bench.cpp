@@ -33,8 +33,8 @@ constexpr double kFrameMs = 1000.0 / 60.0;
 String Cell(int page, int row, int col) {
   static const String kWords[] = {u"特選ボールペン", u"ＯＡ用紙Ａ４", u"東京営業所", u"Fukuoka 倉庫",
                                   u"付箋紙 75x75mm", u"電卓 12桁"};
-  const int serial = (page * kRows + row) * kCols + col;
-  return col % 2 ? kWords[serial % 6] : IntToStr(serial * 37 % 100000);
+  const int serial = page * kRows + row;
+  return col % 2 ? kWords[(serial + col) % 6] : IntToStr((serial * 37 + col * 1009) % 100000);
 }
 
 // The list, drawn straight through the toolkit; counts the page compositions it is asked for.
@@ -49,7 +49,11 @@ class TListPrev : public TCustomvxPrev {
     for (int p = 0; p < kPages; ++p) {
       if (p > 0) NewPage();
       FontName(u"ＭＳ Ｐゴシック");
+      FontSize(14);
+      TextRectLC(kLeft, right, 120, 220, u"売上一覧");
       FontSize(9);
+      TextRectLC(kLeft, right, kTop + kRows * kRowH + 40, kTop + kRows * kRowH + 120,
+                 IntToStr(p + 1) + u" / " + IntToStr(kPages));
       for (int r = 0; r <= kRows; ++r) Line(kLeft, right, kTop + r * kRowH, kTop + r * kRowH);
       for (int c = 0, x = kLeft; c <= kCols; ++c) {
         Line(x, x, kTop, kTop + kRows * kRowH);
@@ -101,6 +105,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   TPreviewWindow& w = form->Window();
+  // The window settles (layout, first paint) before anything is timed.
+  for (int i = 0; i < 5; ++i) app.processEvents();
   w.Repaint();
   if (screenshot) {
     w.Events.ButtonClick(NextPageBtn);
@@ -115,6 +121,7 @@ int main(int argc, char** argv) {
 
   // One page change: the click composes the next page; the repaint plays it at window size.
   std::vector<double> ms;
+  const int composedAtStart = engine->Compositions;
   for (int i = 0; i < changes; ++i) {
     const int button = engine->PageNumber() < engine->PageCount() ? NextPageBtn : FirstPageBtn;
     QElapsedTimer t;
@@ -124,6 +131,11 @@ int main(int argc, char** argv) {
     ms.push_back(t.nsecsElapsed() / 1e6);
   }
   const double median = Median(ms), worst = *std::max_element(ms.begin(), ms.end());
+  const size_t worstAt = std::max_element(ms.begin(), ms.end()) - ms.begin();
+  std::vector<double> sorted = ms;
+  std::sort(sorted.begin(), sorted.end());
+  const double p90 = sorted[sorted.size() * 9 / 10];
+  const double perChange = double(engine->Compositions - composedAtStart) / changes;
 
   // Zoom and resize: only the image's bounds change; each repaint replays the vector page.
   const int composedBefore = engine->Compositions;
@@ -147,8 +159,10 @@ int main(int argc, char** argv) {
 
   std::printf("bench_window: %d page changes of a %d-page list (%d rows x %d columns), "
               "1920 x 1080 window, offscreen\n", changes, kPages, kRows, kCols);
-  std::printf("next page (compose + paint): median %.2f ms, worst %.2f ms; one 60 Hz frame "
-              "%.1f ms\n", median, worst, kFrameMs);
+  std::printf("next page (compose + paint): median %.2f ms, 90th percentile %.2f ms, worst "
+              "%.2f ms (change %zu); one 60 Hz frame %.1f ms\n", median, p90, worst, worstAt + 1,
+              kFrameMs);
+  std::printf("compositions per page change %.2f (expected 1)\n", perChange);
   std::printf("ratio next-page median/frame %.3f\n", median / kFrameMs);
   std::printf("ratio next-page worst/frame %.3f\n", worst / kFrameMs);
   std::printf("zoom and resize: %zu repaints, median %.2f ms, compositions %d (expected 0)\n",

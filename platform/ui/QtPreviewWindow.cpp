@@ -1,7 +1,6 @@
-// The preview window over Qt widgets. The page image plays the recorded page through the
-// painting canvas at its current size and device pixel ratio, so it is sharp at every zoom
-// and on high-density screens; the played image is kept until the size or the page changes,
-// so scrolling and repainting only copy pixels.
+// The preview window over Qt widgets. The page image plays the recorded page at its current
+// size straight onto the screen's painter, so it is sharp at every zoom and on high-density
+// screens, and only the exposed part of the page is drawn.
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -80,10 +79,7 @@ class PageCanvas : public QWidget {
   TColor frameColor = clBlack;
   int margin = 0;
 
-  void PictureChanged() {
-    cache_ = QImage();
-    update();
-  }
+  void PictureChanged() { update(); }
   // The content grows with what it holds when automatic scrolling is on.
   void UpdateExtent(const QSize& viewport) {
     QSize want = viewport;
@@ -96,24 +92,19 @@ class PageCanvas : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
     p.fillRect(rect(), ToQColor(color));
     if (shadow) p.fillRect(shadowRect, QColor(0x74, 0x74, 0x74));
     if (image && !picture.Empty() && !imageRect.isEmpty()) {
-      const qreal dpr = devicePixelRatioF();
-      const QSize px(int(std::lround(imageRect.width() * dpr)),
-                     int(std::lround(imageRect.height() * dpr)));
-      if (cache_.size() != px) {
-        cache_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
-        cache_.fill(Qt::white);
-        QPainter ip(&cache_);
-        ip.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                          QPainter::SmoothPixmapTransform);
-        PlayMetafile(ip, picture, QRectF(0, 0, px.width(), px.height()));
-        cache_.setDevicePixelRatio(dpr);
-      }
-      p.drawImage(imageRect.topLeft(), cache_);
+      // Only what is exposed is played: at a high zoom most of the page lies outside.
+      p.save();
+      p.setClipRect(e->rect() & imageRect);
+      p.fillRect(imageRect, Qt::white);
+      p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                       QPainter::SmoothPixmapTransform);
+      PlayMetafile(p, picture, QRectF(imageRect));
+      p.restore();
     }
     if (frame) {
       p.setPen(QPen(ToQColor(frameColor), 0));
@@ -142,7 +133,6 @@ class PageCanvas : public QWidget {
 
  private:
   TPreviewWindowEvents& events_;
-  QImage cache_;
 };
 
 class QtPreviewForm : public QWidget {

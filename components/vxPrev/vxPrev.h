@@ -23,8 +23,10 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Picture.h"
+#include "platform/core/StringList.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/System.h"
+#include "TextUtils/TextUtils.h"
 #include "vxSetPrinter/vxSetPrinter.h"
 
 enum TvxPrevZoomType { ztWholePage, ztPageWidth, ztOther };
@@ -281,6 +283,41 @@ class TCustomvxPrev : public TComponent {
   static String ToHankaku(const String& S);
   static String ToZenkaku(const String& S);
   static String AlpToHank(const String& S);
+
+  // --- fitted, justified and vertical text (vxPrevFit.cpp) ---
+  void TextRectJust(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text);
+  void TextRectJustTate(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text);
+  void TextRectFit(Integer X1, Integer X2, Integer Y1, Integer Y2, Integer Cnt, const String& Text);
+  void TextSpecial(Integer X, Integer Y, Integer R, Integer V, const String& Text);
+  void TextRectLCEx(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text);
+  void TextRectCCEx(Integer X1, Integer X2, Integer Y1, Integer Y2, const String& Text);
+
+  // --- running text with line-breaking rules (vxPrevLines.cpp) ---
+  // Prints the paragraphs of SL from Yt down to Yb and removes what it printed; returns the
+  // y where a following line would start.
+  Integer StringListOut(TStringList& SL, TFormatOptions Options, Integer Xl, Integer Xr,
+                        Integer Yt, Integer Yb, Integer RowH, Integer KinsokuCnt);
+  Integer TextOutFile(Integer Yt, Integer Xl, Integer Xr, Integer RowH, const String& FileName);
+
+  // --- postal code boxes (vxPrevZip.cpp) ---
+  void ZipOut(const String& Zip, Integer OffsetX, Integer OffsetY, bool PrtOut, Integer DispOffsetY);
+  void ZipOutEx(const String& Zip, Integer OffsetX, Integer OffsetY, bool PrtOut, Integer DispOffsetY);
+
+  // --- pictures (vxPrevPict.cpp) ---
+  void DrawPict(Integer X1, Integer Y1, const String& FileName);
+  void StretchDrawPict(Integer X1, Integer X2, Integer Y1, Integer Y2, bool IsFit,
+                       const String& FileName);
+  void StretchDrawBitmap(const TRect& ARect, const TBitmap* Pict);
+  void StretchDrawMetaFile(const TRect& ARect, const TMetafile* Pict);
+
+ protected:
+  // Line-breaking rules: an opening bracket may not end a line, a closing bracket or
+  // punctuation mark may not begin one. Each moves at most Cnt characters (0: rule off).
+  static void PushLineEndChars(const String& S, Integer& Count, Integer Cnt, String& Moved);
+  static void PullLineStartChars(const String& S, Integer& Count, Integer Cnt, String& Pulled);
+
+ public:
+  // --- end of the fitted text, running text, postal code and picture operations ---
 
   // --- events ---
   TNotifyEvent OnFormShow;

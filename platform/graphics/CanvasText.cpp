@@ -301,22 +301,26 @@ int TCanvas::DrawText(StringView input, TRect& rect, unsigned flags) {
         continue;
       }
       // Break after the last space that fits; a word wider than the rectangle stays whole.
-      StringView rest = l;
+      // The paragraph is measured once and each line walks on from where the last one broke
+      // (only the word that did not fit is looked at twice), so a long paragraph costs time
+      // in proportion to its length.
+      const StringView whole = l;
+      const std::vector<double> adv = Advances(f, whole);
+      size_t start = 0;
       do {
-        std::vector<double> adv = Advances(f, rest);
         double sum = 0;
-        size_t cut = rest.size(), lastSpace = StringView::npos;
-        for (size_t i = 0; i < rest.size(); ++i) {
-          if (rest[i] == u' ') lastSpace = i;
+        size_t cut = whole.size(), lastSpace = StringView::npos;
+        for (size_t i = start; i < whole.size(); ++i) {
+          if (whole[i] == u' ') lastSpace = i;
           sum += adv[i];
-          if (sum > rect.Width() && rest[i] != u' ' && lastSpace != StringView::npos) {
+          if (sum > rect.Width() && whole[i] != u' ' && lastSpace != StringView::npos) {
             cut = lastSpace;
             break;
           }
         }
-        raw.emplace_back(rest.substr(0, cut));
-        rest = cut < rest.size() ? rest.substr(cut + 1) : StringView();
-      } while (!rest.empty());
+        raw.emplace_back(whole.substr(start, cut - start));
+        start = cut < whole.size() ? cut + 1 : whole.size();
+      } while (start < whole.size());
     }
   }
 

@@ -138,6 +138,7 @@ void SetUpReport(TvxQueryPrev& report, TDataSet& ds) {
 struct TReportRun {
   double recordMs = 0, totalMs = 0, storeBytesPerPage = 0;
   int pages = 0;
+  size_t pdfBytes = 0;
 };
 
 TReportRun ThroughReport(const std::vector<TRecord>& records, TMemoryPrintBackend& backend) {
@@ -155,6 +156,7 @@ TReportRun ThroughReport(const std::vector<TRecord>& records, TMemoryPrintBacken
   for (const auto& page : report.Pages()) store += page->ContentBytes();
   run.pages = static_cast<int>(report.Pages().size());
   run.storeBytesPerPage = double(store) / std::max(1, run.pages);
+  if (!backend.Jobs.empty()) run.pdfBytes = backend.Jobs.back().Job.PdfData.size();
   return run;
 }
 
@@ -192,6 +194,8 @@ TDirectPages PrepareDirect(const std::vector<TRecord>& records) {
   }
   return pages;
 }
+
+size_t gDirectPdfBytes = 0;
 
 double Direct(const TDirectPages& pages) {
   QElapsedTimer t;
@@ -239,7 +243,9 @@ double Direct(const TDirectPages& pages) {
       }
     }
   }
-  return t.nsecsElapsed() / 1e6;
+  const double ms = t.nsecsElapsed() / 1e6;
+  gDirectPdfBytes = size_t(file.size());
+  return ms;
 }
 
 // Runs f in a child process and gives its peak resident set in kilobytes.
@@ -300,6 +306,7 @@ int main(int argc, char** argv) {
     bytesPerPage = std::max(bytesPerPage, last.storeBytesPerPage);
     std::printf("N = %d: %d pages (direct %zu); record %.1f ms, record + print %.1f ms, direct %.1f ms\n",
                 n, last.pages, prepared.size(), rec, tot, dir_);
+    std::printf("  PDF bytes: report's job %zu, direct %zu\n", last.pdfBytes, gDirectPdfBytes);
     std::printf("ratio (record + print) / direct at N = %d (target <= %.1f): %.2f\n", n,
                 kTargetRatio, tot / dir_);
   }

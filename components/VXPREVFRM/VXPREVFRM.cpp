@@ -180,15 +180,20 @@ void TvxPrevForm::ApplyFormSettings() {
   w.SetBounds({E->FFormLeft, E->FFormTop, E->FFormWidth, E->FFormHeight});
   if (w.BoxColor() == clBtnFace) w.SetBoxColor(E->FFormColor);
 
+  // The desktop as a whole counts only for the full screen; otherwise it means the monitor
+  // of the active window.
+  const TWinMonitor monitor =
+      DefaultMonitor == TWinMonitor::Desktop ? TWinMonitor::Active : DefaultMonitor;
   switch (E->FFormWindowState) {
     case fwFullScreen:
       w.SetBorderStyle(TWinBorder::Single);
-      // The window's monitor: the primary one unless the window knows better.
-      w.SetBounds(w.MonitorRect(TWinMonitor::Primary, false));
+      w.SetBounds(w.MonitorRect(DefaultMonitor == TWinMonitor::Desktop ? TWinMonitor::Desktop
+                                                                       : monitor,
+                                false));
       break;
     case fwWorkArea:
       w.SetPosition(TWinPosition::Designed);
-      w.SetBounds(w.MonitorRect(TWinMonitor::Primary, true));
+      w.SetBounds(w.MonitorRect(monitor, true));
       break;
     case fwMinimized: w.SetShowState(TWinShowState::Minimized); break;
     case fwMaximized: w.SetShowState(TWinShowState::Maximized); break;

@@ -61,6 +61,8 @@ class TvxPrevForm : public TForm {
   void SetvxPrev(TCustomvxPrev* Value);
   TPreviewWindow& Window() const { return *FWindow; }
   TPrintDialog& PrintDialog1() { return FPrintDialog; }
+  // The monitor the window's full-screen and work-area states measure.
+  TWinMonitor DefaultMonitor = TWinMonitor::Active;
 
   static constexpr int kModalResultCancel = 2;
   void Show() override;

@@ -31,6 +31,12 @@ bool TPrintDialog::Execute() {
   String device, driver, port;
   HGLOBAL handle = 0;
   prn.GetPrinter(device, driver, port, handle);
+  // The copies shown are the printer's own, so a count chosen once does not come back.
+  if (const uint8_t* p = GlobalLock(handle)) {
+    const TDevModeView dm(p, GlobalSize(handle));
+    Copies = (dm.Fields() & DM_COPIES) && dm.Copies() > 0 ? dm.Copies() : 1;
+    GlobalUnlock(handle);
+  }
 
   QDialog dlg;
   dlg.setWindowTitle(QStringLiteral("印刷"));

@@ -17,6 +17,7 @@ class TPrintDialog {
   int MinPage = 0, MaxPage = 0;
   int FromPage = 0, ToPage = 0;
   TPrintRange PrintRange = prAllPages;
+  // Filled from the printer's device mode when the dialog opens.
   int Copies = 1;
 
   // Shows the dialog on the global printer object's printer. On confirmation the choices

@@ -33,6 +33,7 @@
 #include "platform/core/QtText.h"
 #include "platform/graphics/CanvasOps.h"
 #include "platform/graphics/Export.h"
+#include "platform/graphics/Fonts.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Picture.h"
 #include "platform/ui/PreviewWindow.h"
@@ -166,6 +167,10 @@ class QtPreviewForm : public QWidget {
     status->addWidget(panel1);
     layout->addWidget(status);
     menu = new QMenu(this);
+    // The window's designed face, through the same substitution the pages use.
+    QFont face(ToQString(ResolveFontFamily(u"ＭＳ Ｐゴシック")));
+    face.setPixelSize(12);
+    setFont(face);
     resize(878, 521);  // tool bar, page area 878 x 441, status bar
     setMinimumSize(1, 1);
     setFocusPolicy(Qt::StrongFocus);

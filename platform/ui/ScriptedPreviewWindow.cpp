@@ -38,7 +38,8 @@ void TScriptedPreviewWindow::SetIcon(const TBitmap* icon) { HasIcon = icon && !i
 
 TWinRect TScriptedPreviewWindow::MonitorRect(TWinMonitor m, bool workArea) const {
   if (m == TWinMonitor::Desktop) return Desktop;
-  return workArea ? PrimaryWork : Primary;
+  if (m == TWinMonitor::Primary) return workArea ? PrimaryWork : Primary;
+  return workArea ? SecondWork : Second;
 }
 
 void TScriptedPreviewWindow::Show() {

@@ -24,7 +24,10 @@ class TScriptedPreviewWindow : public TPreviewWindow {
   // themes answer, the monitors, the size of the window's image.
   int BoxW = 878, BoxH = 441, ScrollBarWidth = 17;
   bool Themes = false;
-  TWinRect Primary{0, 0, 1920, 1080}, PrimaryWork{0, 0, 1920, 1040}, Desktop{0, 0, 3840, 1080};
+  // Primary monitor and the one of the active window (the second of two side by side).
+  TWinRect Primary{0, 0, 1920, 1080}, PrimaryWork{0, 0, 1920, 1040};
+  TWinRect Second{1920, 0, 1920, 1080}, SecondWork{1920, 0, 1920, 1050};
+  TWinRect Desktop{0, 0, 3840, 1080};
   int GrabWidth = 800, GrabHeight = 600;
   // The user's session during a modal show (the window shows while it runs).
   std::function<void(TScriptedPreviewWindow&)> OnModal;

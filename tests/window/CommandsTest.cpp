@@ -60,6 +60,12 @@ TEST_F(CommandsTest, AllPagesPrintsTheWholeRunWithTheDialogsCopies) {
   ASSERT_EQ(backend_->Jobs.size(), 1u);
   EXPECT_EQ(PdfPageCount(backend_->Jobs[0].Job.PdfData), 3);
   EXPECT_EQ(backend_->Jobs[0].Settings.Copies, 2);
+  int copiesOffered = 0;
+  handler_.OnDialog = [&](QDialog& d) { copiesOffered = d.findChild<QSpinBox*>("copies")->value(); };
+  w.Click(PrintBtn);
+  EXPECT_EQ(copiesOffered, 1) << "the count chosen for the last print is not offered again";
+  ASSERT_EQ(backend_->Jobs.size(), 2u);
+  EXPECT_EQ(backend_->Jobs[1].Settings.Copies, 1);
 }
 
 TEST_F(CommandsTest, CancelledPrintDialogChangesNothing) {

@@ -109,8 +109,9 @@ TEST_P(WindowStateTest, StateShapesTheWindow) {
   prev_->SetFormWidth(700);
   prev_->SetFormHeight(500);
   TScriptedPreviewWindow& w = ShowModeless();
-  const TWinRect expected = c.bounds == WindowStateCase::Work    ? w.PrimaryWork
-                            : c.bounds == WindowStateCase::Whole ? w.Primary
+  // By default the monitor is the active window's.
+  const TWinRect expected = c.bounds == WindowStateCase::Work    ? w.SecondWork
+                            : c.bounds == WindowStateCase::Whole ? w.Second
                                                                  : TWinRect{40, 30, 700, 500};
   EXPECT_EQ(w.Rect, expected);
   EXPECT_EQ(w.State, c.show);
@@ -131,6 +132,42 @@ INSTANTIATE_TEST_SUITE_P(
         WindowStateCase{"full_screen_covers_the_monitor_with_a_single_border", fwFullScreen,
                         WindowStateCase::Whole, TWinShowState::Normal, TWinBorder::Single}),
     [](const ::testing::TestParamInfo<WindowStateCase>& i) { return std::string(i.param.name); });
+
+struct MonitorCase {
+  const char* name;
+  TWinMonitor monitor;
+  TvxPrevFormWindowState state;
+  TWinRect TScriptedPreviewWindow::*expected;
+};
+
+class MonitorTest : public WindowTest, public ::testing::WithParamInterface<MonitorCase> {};
+
+TEST_P(MonitorTest, DefaultMonitorChoosesTheRectangle) {
+  const MonitorCase& c = GetParam();
+  auto* named = NewComponent<TvxPrevForm>(&Application::Components());
+  named->SetName(u"MonitorPreview");
+  named->DefaultMonitor = c.monitor;
+  prev_->SetFormName(u"MonitorPreview");
+  prev_->SetFormWindowState(c.state);
+  prev_->ShowPreviewModeless();
+  EXPECT_EQ(windows_.Last()->Rect, windows_.Last()->*c.expected);
+  delete named;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormSettings, MonitorTest,
+    ::testing::Values(
+        MonitorCase{"primary_full_screen", TWinMonitor::Primary, fwFullScreen,
+                    &TScriptedPreviewWindow::Primary},
+        MonitorCase{"primary_work_area", TWinMonitor::Primary, fwWorkArea,
+                    &TScriptedPreviewWindow::PrimaryWork},
+        MonitorCase{"desktop_full_screen_spans_all_monitors", TWinMonitor::Desktop, fwFullScreen,
+                    &TScriptedPreviewWindow::Desktop},
+        MonitorCase{"desktop_work_area_is_the_active_monitors", TWinMonitor::Desktop, fwWorkArea,
+                    &TScriptedPreviewWindow::SecondWork},
+        MonitorCase{"main_form_full_screen", TWinMonitor::MainForm, fwFullScreen,
+                    &TScriptedPreviewWindow::Second}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(WindowTest, ResizeBelowTheMinimumIsRaisedAndALockedSizeLosesItsGrip) {
   TScriptedPreviewWindow& w = ShowModeless();

@@ -136,10 +136,10 @@ class ListOutTest : public TypesetTest {
     for (const char16_t* s : items) l->Add(s);
     return l;
   }
-  // Rows by their top y (baseline less the 29.6 ascent), each with its glyphs.
+  // Rows by their top y (baseline less the 30-unit ascent), each with its glyphs.
   std::map<double, std::vector<TDrawnGlyph>> RowsByTop() {
     std::map<double, std::vector<TDrawnGlyph>> out;
-    for (auto& [baseline, row] : Rows(Glyphs(Finish()))) out[std::round(baseline - 29.6)] = row;
+    for (auto& [baseline, row] : Rows(Glyphs(Finish()))) out[std::round(baseline - 30)] = row;
     return out;
   }
 };

@@ -42,14 +42,14 @@ void TvxQueryPrev::DrawTotalCaption(const vxq::TRowPlan& Plan) {
   else if (Plan.CaptionColumn >= 0) caption = GroupCaption(Plan.CaptionColumn);
   FontAssign(*FTotalCaptionFont);
   FontHeight(FTotalCaptionFont->Height());
-  if (FTotalCaptionPos == 0 && FTotalTitleColWidth > 0)
+  if (FTotalCaptionPos == 0 && FTotalTitleColWidth > 30)
     FTotalCaptionPos = FLeftMargin + FTotalTitleColWidth - 30;
   if (FTotalCaptionPos != 0) {
     TextOutRC(FTotalCaptionPos, (Plan.Top + Plan.Bottom) / 2, caption);
   } else {
-    // The sum area starts at the left margin, so there is no caption area: 3 mm left of it
-    // would be outside the table. The caption goes into the first cell, clipped to it, and the
-    // position stays unset for a later run whose columns leave a caption area.
+    // No caption area of more than 3 mm (the sum area starts at or near the left margin):
+    // 3 mm left of the sums would be outside the table. The caption goes into the first cell,
+    // clipped to it, and the position stays unset for a later run whose columns leave room.
     const TvxQueryColumn& first = Col(0);
     TextRectLC(FLeftMargin + first.HorzSpace(), FLeftMargin + first.Width(), Plan.Top,
                Plan.Bottom, caption);

@@ -306,6 +306,21 @@ TEST_F(QueryPrevTest, CaptionsStayInsideTheTableWhenTheFirstColumnIsSummed) {
   EXPECT_LT(caption->x, 100 + 400);
   EXPECT_EQ(report->TotalCaptionPos(), 0);
   EXPECT_EQ(report->RowAt(1, 200 + 3 * 64).at(0).text, u"5");
+
+  // A caption area narrower than 3 mm is no better: the caption goes into its first cell.
+  report->Columns()->Items(0)->SetSumPrint(false);
+  report->Columns()->Items(0)->SetWidth(20);
+  report->Columns()->Items(1)->SetSumPrint(true);
+  ds->Open();
+  report->Columns()->Items(1)->SetFieldName(u"Qty");
+  ds->Close();
+  ASSERT_TRUE(report->DrawReport());
+  const auto narrow = Texts(*report->Pages()[0], u"総計");
+  const TTextRun* inCell = FindText(narrow, u"総計");
+  ASSERT_NE(inCell, nullptr);
+  EXPECT_GE(inCell->x, 100);
+  EXPECT_LT(inCell->x, 100 + 20);
+  EXPECT_EQ(report->TotalCaptionPos(), 0);
 }
 
 // A row's top line is the pen of the last bottom line drawn: under the title row of the first

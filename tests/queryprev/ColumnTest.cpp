@@ -184,3 +184,21 @@ TEST_F(QueryPrevTest, ColumnsWriterCopiesEveryColumnWhole) {
   EXPECT_EQ(report->Columns()->Items(1)->Width(), 5);
   EXPECT_THROW(report->Columns()->Items(2), EListError);
 }
+
+// Row metrics are a design aid: in a designer cell height and rows per page follow each other
+// over the printable height; at run time they are independent, and values <= 0 are ignored.
+TEST_F(QueryPrevTest, CellHeightAndRowCountFollowEachOtherOnlyInADesigner) {
+  const Integer printHeight = report->PaperHeight() - 200 - 200;
+  report->SetRowCount(30);
+  EXPECT_EQ(report->CellHeight(), 64);
+  report->SetCellHeight(0);
+  report->SetRowCount(-1);
+  EXPECT_EQ(report->CellHeight(), 64);
+  EXPECT_EQ(report->RowCount(), 30);
+  report->SetDesigning(true);
+  report->SetCellHeight(70);
+  EXPECT_EQ(report->RowCount(), printHeight / 70);
+  EXPECT_EQ(report->PrintHeight(), printHeight);
+  report->SetRowCount(50);
+  EXPECT_EQ(report->CellHeight(), printHeight / 50);
+}

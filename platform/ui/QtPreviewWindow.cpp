@@ -163,6 +163,9 @@ class QtPreviewForm : public QWidget {
     panel0->setFixedWidth(300);
     panel1 = new QLabel(status);
     panel1->setFixedWidth(50);
+    // Panel texts are shown as given, spaces included.
+    panel0->setTextFormat(Qt::PlainText);
+    panel1->setTextFormat(Qt::PlainText);
     status->addWidget(panel0);
     status->addWidget(panel1);
     layout->addWidget(status);

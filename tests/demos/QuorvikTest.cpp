@@ -1,0 +1,104 @@
+// Quorvik's report on the sample database: a page per company, stamps and the list start on
+// page 1 only, footers naming the page's company, tinted total rows and page numbers with the
+// final count on screen and on paper.
+#include "DemoFixture.h"
+#include "QuorvikUnit.h"
+
+class QuorvikTest : public DemoTest {
+ protected:
+  QuorvikTest() {
+    form = std::make_unique<QuorvikUnit::TForm1>(nullptr);
+    r = form->vxQueryPrev1;
+    RecordCells(*r);
+    auto own = r->OnFooter;
+    r->OnFooter = [this, own](TObject* s, Integer page, Integer y) {
+      footers[page] = r->DataSet()->FieldByName(u"Company")->AsString();
+      own(s, page, y);
+    };
+  }
+  ~QuorvikTest() override { form.reset(); }
+
+  std::unique_ptr<QuorvikUnit::TForm1> form;
+  TvxQueryPrev* r = nullptr;
+  std::map<int, String> footers;
+};
+
+TEST_F(QuorvikTest, ButtonRunsTheReportWithItsTitleAndOnePagePerCompany) {
+  form->Button1->Click();
+  EXPECT_EQ(r->Title(), u"Queryの印刷例");
+  const auto companies = CustomersUpTo(1351);
+  ASSERT_GE(companies.size(), 8u) << "the sample data has a dozen customers at or below 1351";
+  EXPECT_GE(r->PageCount(), static_cast<int>(companies.size()));
+  EXPECT_EQ(static_cast<int>(footers.size()), r->PageCount()) << "every page has its footer";
+
+  // Pages follow the companies in number order; no page holds rows of two companies and the
+  // footer names the company of the page's rows.
+  std::vector<String> order;
+  for (const auto& [page, company] : footers)
+    if (order.empty() || order.back() != company) order.push_back(company);
+  ASSERT_EQ(order.size(), companies.size()) << "each company's pages come together";
+  for (size_t i = 0; i < companies.size(); ++i)
+    EXPECT_EQ(ToUtf8(order[i]), companies[i].Company) << "company " << i;
+
+  // Data rows: one per item bought by those customers.
+  int items = 0;
+  for (const auto& c : companies) items += ItemsOf(c.CustNo);
+  EXPECT_EQ(Rows(CellsWhere(true)).size(), items + Rows(CellsWhere(true, 0)).size())
+      << "data rows besides the title rows";
+}
+
+TEST_F(QuorvikTest, StampBoxAndListStartAt480OnPageOneOnly) {
+  form->Button1->Click();
+  ASSERT_GE(r->PageCount(), 2);
+  const int L = r->LeftMargin();
+  const TMetafile& first = *r->Pages()[0];
+  const TMetafile& second = *r->Pages()[1];
+  EXPECT_TRUE(HasLine(first, L, L + 600, 220, 220)) << "the line under the stamp titles";
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_TRUE(HasLine(first, L + 150 * k, L + 150 * k, 180, 370)) << "divider " << k;
+  EXPECT_FALSE(HasLine(second, L, L + 600, 220, 220)) << "stamps on page 1 only";
+  // The title row starts the list: at 480 on page 1, at the top margin afterwards.
+  const auto titles = CellsWhere(true, 0);
+  ASSERT_FALSE(titles.empty());
+  for (const TCellSeen& c : titles)
+    EXPECT_EQ(c.Rect.Top, c.Page == 1 ? 480 : r->TopMargin()) << "title row on page " << c.Page;
+}
+
+TEST_F(QuorvikTest, TotalRowsAreTintedByLevelAndDataRowsAreNot) {
+  form->Button1->Click();
+  const std::map<Integer, TColor> tint = {{0, 0xE1FFEE}, {1, 0xFFE8E8}, {2, 0xFFF4DF}};
+  std::map<TColor, int> fills;
+  for (const auto& page : r->Pages())
+    for (const TFill& f : Fills(*page)) ++fills[f.Color];
+  // Each total cell is filled once in its level's colour.
+  for (const auto& [level, colour] : tint)
+    EXPECT_EQ(fills[colour], static_cast<int>(CellsWhere(false, level).size())) << "level " << level;
+  const auto companies = CustomersUpTo(1351);
+  EXPECT_EQ(Rows(CellsWhere(false, 1)).size(), companies.size()) << "a company subtotal each";
+  EXPECT_EQ(Rows(CellsWhere(false, 2)).size(), 1u) << "one grand total";
+  int parts = 0;  // a customer buys each part once: one part subtotal per item
+  for (const auto& c : companies) parts += ItemsOf(c.CustNo);
+  EXPECT_EQ(Rows(CellsWhere(false, 0)).size(), static_cast<size_t>(parts));
+}
+
+TEST_F(QuorvikTest, PageNumbersUseTheFinalCountOnScreenAndOnPaper) {
+  form->Button1->Click();
+  const int pages = r->PageCount();
+  const std::vector<std::string> screen = PdfPages(ComposedPdf(*r));
+  ASSERT_EQ(static_cast<int>(screen.size()), pages);
+  for (int p = 1; p <= pages; ++p)
+    EXPECT_NE(screen[p - 1].find(std::to_string(p) + "/" + std::to_string(pages)), std::string::npos)
+        << "composed page " << p;
+  r->Print();
+  ASSERT_EQ(backend_->Jobs.size(), 1u);
+  const std::vector<std::string> paper =
+      PdfPages(QByteArray::fromStdString(std::string(backend_->Jobs[0].Job.PdfData.begin(),
+                                                     backend_->Jobs[0].Job.PdfData.end())));
+  ASSERT_EQ(static_cast<int>(paper.size()), pages);
+  for (int p = 1; p <= pages; ++p) {
+    EXPECT_NE(paper[p - 1].find(std::to_string(p) + "/" + std::to_string(pages)), std::string::npos)
+        << "printed page " << p;
+    EXPECT_NE(paper[p - 1].find(ToUtf8(footers[p])), std::string::npos) << "company on printed page " << p;
+    EXPECT_NE(paper[p - 1].find("印刷日付"), std::string::npos) << "date line on printed page " << p;
+  }
+}

@@ -1,0 +1,258 @@
+#include "tools/sampledb/SampleDb.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "platform/data/Database.h"
+#include "platform/data/Query.h"
+
+namespace sampledb {
+namespace {
+
+// SplitMix64: small, fast, and the same sequence on every compiler and library, which the
+// standard distributions do not promise.
+class TRandom {
+ public:
+  explicit TRandom(uint64_t seed) : s_(seed) {}
+  uint64_t Next() {
+    uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+  int Between(int lo, int hi) { return lo + Below(hi - lo + 1); }
+
+ private:
+  uint64_t s_;
+};
+
+struct TPlace {
+  const char* City;
+  const char* ZipPrefix;
+  const char* AreaCode;
+};
+
+const TPlace kPlaces[] = {
+    {"東京都千代田区", "101", "03"},         {"東京都中央区", "104", "03"},
+    {"東京都港区", "105", "03"},             {"東京都新宿区", "160", "03"},
+    {"東京都渋谷区", "150", "03"},           {"東京都品川区", "141", "03"},
+    {"神奈川県横浜市中区", "231", "045"},    {"神奈川県川崎市川崎区", "210", "044"},
+    {"埼玉県さいたま市大宮区", "330", "048"}, {"千葉県千葉市中央区", "260", "043"},
+    {"大阪府大阪市北区", "530", "06"},       {"大阪府大阪市中央区", "541", "06"},
+    {"京都府京都市下京区", "600", "075"},    {"兵庫県神戸市中央区", "650", "078"},
+    {"愛知県名古屋市中区", "460", "052"},    {"福岡県福岡市博多区", "812", "092"},
+    {"北海道札幌市中央区", "060", "011"},    {"宮城県仙台市青葉区", "980", "022"},
+    {"広島県広島市中区", "730", "082"},      {"静岡県静岡市葵区", "420", "054"},
+};
+
+const char* const kTowns[] = {"本町", "栄町", "緑町", "幸町", "末広町", "旭町",
+                              "錦町", "新町", "元町", "中町", "若松町", "桜木町"};
+
+const char* const kStems[] = {"青葉", "朝日", "東洋", "大和", "富士見", "北斗", "三協", "光和",
+                              "共栄", "千代田", "日進", "丸栄", "中央", "平和", "桜井", "松本",
+                              "高橋", "小林", "中村", "山口", "吉田", "若葉", "白鷺", "瑞穂",
+                              "昭和", "新星", "南海", "北陸", "湘南", "常盤", "藤田", "岡本"};
+
+const char* const kTrades[] = {"商事", "電機", "工業", "物産", "産業", "精機", "運輸", "建設",
+                               "食品", "化成", "印刷", "製作所", "興産", "通商", "技研", "スポーツ"};
+
+const char* const kBuildings[] = {"ビル", "ビルディング", "センタービル", "第二ビル", "プラザ",
+                                  "タワー"};
+
+struct TPartSeed {
+  const char* Description;
+  int ListPrice;
+};
+
+const TPartSeed kParts[] = {
+    {"ドームテント 2人用", 24800},  {"ドームテント 4人用", 39800},   {"Tarp Shelter TS-3", 12800},
+    {"寝袋 冬用", 15800},           {"Sleeping Mat SM-2", 6800},      {"折りたたみチェア", 4980},
+    {"Folding Table FT-90", 8900},  {"LEDランタン", 5480},            {"Headlamp HL-300", 3980},
+    {"シングルバーナー", 7800},     {"Gas Cartridge 250g", 480},      {"チタンクッカーセット", 9800},
+    {"ステンレスマグ 450ml", 2480}, {"Water Filter WF-1", 6200},      {"登山用ザック 30L", 18800},
+    {"登山用ザック 45L", 24800},    {"Trekking Pole TP-2", 8400},     {"レインジャケット", 16800},
+    {"Rain Pants RP-1", 9800},      {"フリースジャケット", 7980},     {"Merino Socks MS-3", 1980},
+    {"トレッキングシューズ", 21800}, {"Dry Bag 20L", 2980},           {"救急セット", 3480},
+    {"Compass CP-10", 4280},        {"クーラーボックス 25L", 13800},  {"焚き火台", 11800},
+    {"Fire Starter FS-5", 1680},    {"ハンモック", 6980},             {"Insect Repellent 100ml", 980},
+};
+
+std::string Pad(int v, int width) {
+  std::string s = std::to_string(v);
+  return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
+}
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+std::string DateText(int days) {
+  days += 719468;
+  const int era = days / 146097;
+  const int doe = days - era * 146097;
+  const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int mp = (5 * doy + 2) / 153;
+  const int d = doy - (153 * mp + 2) / 5 + 1;
+  const int m = mp < 10 ? mp + 3 : mp - 9;
+  const int y = yoe + era * 400 + (m <= 2);
+  return std::to_string(y) + "-" + Pad(m, 2) + "-" + Pad(d, 2);
+}
+
+constexpr int kFirstSaleDay = 20179;  // 2025-04-01
+constexpr int kSaleDays = 365;        // one business year
+
+std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+void Exec(const String& alias, const std::string& sql) {
+  TQuery q(nullptr);
+  q.SetDatabaseName(alias);
+  q.SQL()->SetText(FromUtf8(sql));
+  q.ExecSQL();
+}
+
+// Multi-row INSERTs in batches: one statement per row would take minutes on SQLite, which
+// syncs the file after each.
+template <class Row, class Format>
+void InsertAll(const String& alias, const std::string& table, const std::vector<Row>& rows,
+               Format format) {
+  constexpr size_t kBatch = 200;
+  for (size_t i = 0; i < rows.size(); i += kBatch) {
+    std::string sql = "INSERT INTO \"" + table + "\" VALUES ";
+    for (size_t j = i; j < std::min(rows.size(), i + kBatch); ++j)
+      sql += (j > i ? ",(" : "(") + format(rows[j]) + ")";
+    Exec(alias, sql);
+  }
+}
+
+}  // namespace
+
+TSampleData Generate() {
+  TRandom rng(20260401);
+  TSampleData data;
+
+  for (size_t i = 0; i < std::size(kParts); ++i) {
+    const int list = kParts[i].ListPrice;
+    // Cost between 55 and 70 per cent of the list price, in tens of yen.
+    const int cost = (list * rng.Between(55, 70) / 100 + 5) / 10 * 10;
+    data.Parts.push_back({static_cast<int>(2001 + 7 * i), kParts[i].Description, list, cost});
+  }
+
+  std::set<std::string> companies;
+  int custNo = 1221;
+  int orderNo = 10001;
+  for (int i = 0; i < 120; ++i) {
+    TCustomer c;
+    c.CustNo = custNo;
+    // Wider gaps among the first numbers: a dozen customers at or below 1351, the regulars.
+    custNo += custNo < 1351 ? rng.Between(8, 14) : rng.Between(3, 8);
+    do {
+      const std::string stem = kStems[rng.Below(std::size(kStems))];
+      const std::string trade = kTrades[rng.Below(std::size(kTrades))];
+      switch (rng.Below(5)) {
+        case 0: case 1: c.Company = "株式会社" + stem + trade; break;
+        case 2: case 3: c.Company = stem + trade + "株式会社"; break;
+        default: c.Company = "有限会社" + stem + trade; break;
+      }
+    } while (!companies.insert(c.Company).second);
+    const TPlace& place = kPlaces[rng.Below(std::size(kPlaces))];
+    c.Zip = std::string(place.ZipPrefix) + "-" + Pad(rng.Between(1, 9999), 4);
+    c.Addr1 = std::string(place.City) + kTowns[rng.Below(std::size(kTowns))] +
+              std::to_string(rng.Between(1, 5)) + "-" + std::to_string(rng.Between(1, 28)) + "-" +
+              std::to_string(rng.Between(1, 20));
+    if (rng.Below(3) != 0)
+      c.Addr2 = std::string(kStems[rng.Below(std::size(kStems))]) +
+                kBuildings[rng.Below(std::size(kBuildings))] + " " + std::to_string(rng.Between(1, 12)) +
+                "F";
+    const std::string area = place.AreaCode;
+    c.Phone = area.size() == 2 ? area + "-" + Pad(rng.Between(1000, 9999), 4) + "-" + Pad(rng.Below(10000), 4)
+                               : area + "-" + Pad(rng.Between(100, 999), 3) + "-" + Pad(rng.Below(10000), 4);
+
+    // A customer buys each part at most once, so every query's sort order is total and both
+    // databases return the rows in the same order.
+    std::vector<int> parts(data.Parts.size());
+    for (size_t k = 0; k < parts.size(); ++k) parts[k] = static_cast<int>(k);
+    for (size_t k = parts.size() - 1; k > 0; --k) std::swap(parts[k], parts[rng.Below(static_cast<int>(k) + 1)]);
+    size_t next = 0;
+    const int orders = rng.Between(3, 8);
+    for (int o = 0; o < orders && next < parts.size(); ++o) {
+      TOrder order{orderNo++, c.CustNo, DateText(kFirstSaleDay + rng.Below(kSaleDays))};
+      const int lines = rng.Between(2, 5);
+      for (int l = 0; l < lines && next < parts.size(); ++l) {
+        const int qty = rng.Below(4) == 0 ? rng.Between(10, 40) : rng.Between(1, 9);
+        data.Items.push_back({order.OrderNo, data.Parts[parts[next++]].PartNo, qty});
+      }
+      data.Orders.push_back(order);
+    }
+    data.Customers.push_back(std::move(c));
+  }
+  return data;
+}
+
+void Load(const String& Alias, const TSampleData& Data) {
+  const std::optional<TAliasParams> params = TDatabaseAliases::Find(Alias);
+  const bool pg = params && (params->Driver == u"QPSQL" || params->Driver == u"postgresql");
+  // PostgreSQL sorts text by the server's locale unless told otherwise; byte order is what
+  // SQLite uses, and the reports must list descriptions in the same order on both.
+  const std::string text = pg ? " COLLATE \"C\"" : "";
+  Exec(Alias, "DROP VIEW IF EXISTS customer");
+  for (const char* t : {"Items.db", "Orders.db", "Parts.db", "Customer.db"})
+    Exec(Alias, std::string("DROP TABLE IF EXISTS \"") + t + "\"");
+  Exec(Alias, "CREATE TABLE \"Customer.db\" (CustNo INTEGER PRIMARY KEY, Company VARCHAR(60)" + text +
+                  ", Zip VARCHAR(8), Addr1 VARCHAR(80)" + text + ", Addr2 VARCHAR(60)" + text +
+                  ", Phone VARCHAR(20))");
+  Exec(Alias, "CREATE TABLE \"Orders.db\" (OrderNo INTEGER PRIMARY KEY, CustNo INTEGER, SaleDate DATE)");
+  Exec(Alias, "CREATE TABLE \"Parts.db\" (PartNo INTEGER PRIMARY KEY, Description VARCHAR(60)" + text +
+                  ", ListPrice NUMERIC(12,2), Cost NUMERIC(12,2))");
+  Exec(Alias, "CREATE TABLE \"Items.db\" (OrderNo INTEGER, PartNo INTEGER, Qty INTEGER)");
+  Exec(Alias, "CREATE VIEW customer AS SELECT * FROM \"Customer.db\"");
+  InsertAll(Alias, "Customer.db", Data.Customers, [](const TCustomer& c) {
+    return std::to_string(c.CustNo) + "," + Quoted(c.Company) + "," + Quoted(c.Zip) + "," +
+           Quoted(c.Addr1) + "," + Quoted(c.Addr2) + "," + Quoted(c.Phone);
+  });
+  InsertAll(Alias, "Orders.db", Data.Orders, [](const TOrder& o) {
+    return std::to_string(o.OrderNo) + "," + std::to_string(o.CustNo) + "," + Quoted(o.SaleDate);
+  });
+  InsertAll(Alias, "Parts.db", Data.Parts, [](const TPart& p) {
+    return std::to_string(p.PartNo) + "," + Quoted(p.Description) + "," + std::to_string(p.ListPrice) +
+           "," + std::to_string(p.Cost);
+  });
+  InsertAll(Alias, "Items.db", Data.Items, [](const TItem& i) {
+    return std::to_string(i.OrderNo) + "," + std::to_string(i.PartNo) + "," + std::to_string(i.Qty);
+  });
+}
+
+String WriteEmbedded(const String& Alias) {
+  const String file = TDatabaseAliases::DefaultDatabaseFile(Alias);
+  const std::filesystem::path path(ToUtf8(file));
+  std::filesystem::create_directories(path.parent_path());
+  // Written beside the final name and renamed, so a program never opens a half-loaded file.
+  const std::filesystem::path temp = path.string() + ".new";
+  std::filesystem::remove(temp);
+  const String tempAlias = u"VXSAMPLEDB_NEW";
+  TAliasParams p;
+  p.Database = FromUtf8(temp.string());
+  p.CreateIfMissing = true;
+  TDatabaseAliases::Register(tempAlias, p);
+  try {
+    Load(tempAlias, Generate());
+  } catch (...) {
+    TDatabaseAliases::Unregister(tempAlias);
+    std::filesystem::remove(temp);
+    throw;
+  }
+  TDatabaseAliases::Unregister(tempAlias);
+  std::filesystem::rename(temp, path);
+  TDatabaseAliases::CloseConnections();
+  return file;
+}
+
+}  // namespace sampledb

@@ -1,6 +1,7 @@
 #include "platform/graphics/Picture.h"
 #include "platform/core/QtText.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -10,11 +11,35 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Metafile.h"
+#include "platform/graphics/PageFile.h"
 #include "platform/graphics/CanvasOps.h"
 #include "platform/graphics/PaintOp.h"
 
 namespace {
+
+// Decodes with the readers' allocation limit and, before any pixel is allocated, a check of
+// the size the picture's header declares: a hostile header cannot make the decoder allocate
+// beyond maxBytes, whichever reader handles it.
+QImage ReadLimited(QImageReader& reader, const std::string& what, size_t maxBytes) {
+  QImageReader::setAllocationLimit(TBitmap::AllocationLimitMB);
+  reader.setAutoTransform(true);
+  const QSize declared = reader.size();
+  if (declared.isValid() &&
+      (declared.width() <= 0 || declared.height() <= 0 ||
+       uint64_t(declared.width()) * uint64_t(declared.height()) * 4 > maxBytes))
+    throw EInvalidGraphic("Picture too large " + what);
+  QImage img = reader.read();
+  if (img.isNull()) {
+    if (reader.error() == QImageReader::FileNotFoundError ||
+        reader.error() == QImageReader::DeviceError)
+      throw EFOpenError("Cannot open file " + what);
+    throw EInvalidGraphic("Invalid picture " + what + ": " + reader.errorString().toStdString());
+  }
+  if (size_t(img.sizeInBytes()) > maxBytes) throw EInvalidGraphic("Picture too large " + what);
+  return img;
 }
+
+}  // namespace
 
 TBitmap::TBitmap() : image_(std::make_unique<QImage>()) {}
 TBitmap::TBitmap(const TBitmap& other) : image_(std::make_unique<QImage>(*other.image_)) {}
@@ -42,18 +67,23 @@ void TBitmap::SetSize(int width, int height) {
 
 void TBitmap::LoadFromFile(const String& fileName) {
   const QString path = ToQString(fileName);
-  if (!QFile::exists(path)) throw EFOpenError("Cannot open file \"" + ToUtf8(fileName) + "\"");
-  QImageReader::setAllocationLimit(AllocationLimitMB);
+  const std::string what = "\"" + ToUtf8(fileName) + "\"";
+  QFileInfo info(path);
+  if (!info.exists() || !info.isFile()) throw EFOpenError("Cannot open file " + what);
+  if (info.size() > qint64(AllocationLimitMB) * 1024 * 1024)
+    throw EInvalidGraphic("Picture too large " + what);
   QImageReader reader(path);
-  reader.setAutoTransform(true);
-  QImage img = reader.read();
-  if (img.isNull()) {
-    if (reader.error() == QImageReader::FileNotFoundError ||
-        reader.error() == QImageReader::DeviceError)
-      throw EFOpenError("Cannot open file \"" + ToUtf8(fileName) + "\"");
-    throw EInvalidGraphic("Invalid picture \"" + ToUtf8(fileName) + "\": " +
-                          reader.errorString().toStdString());
-  }
+  *image_ = ReadLimited(reader, what, size_t(AllocationLimitMB) << 20);
+}
+
+void TBitmap::LoadFromBytes(std::span<const uint8_t> bytes, const char* format, size_t maxBytes) {
+  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                            qsizetype(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, format);
+  QImage img = ReadLimited(reader, "in memory", maxBytes);
+  img.detach();  // the pixels must not point into the caller's bytes
   *image_ = img;
 }
 
@@ -105,6 +135,10 @@ void TPicture::LoadFromFile(const String& fileName) {
       TCanvasOps::Emit(canvas, TSvgOp{data, QRectF(0, 0, mf->Width(), mf->Height())});
     }
     graphic_ = std::move(mf);
+    return;
+  }
+  if (ext == "vxpage") {
+    graphic_ = std::make_unique<TMetafile>(LoadPageFile(fileName));
     return;
   }
   throw EInvalidGraphic("Unknown picture file extension (." + ext.toStdString() + ")");

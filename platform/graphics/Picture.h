@@ -2,7 +2,10 @@
 // vector pages (TMetafile, Metafile.h). TPicture loads a file into the right kind by its
 // extension.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include "platform/core/Types.h"
 
 class QImage;
@@ -36,6 +39,10 @@ class TBitmap : public TGraphic {
   // limit so a hostile header cannot make us allocate gigabytes. Throws EFOpenError when the
   // file cannot be read, EInvalidGraphic when it is not a picture.
   void LoadFromFile(const String& fileName);
+  // The same from bytes in memory (format: the reader's name such as "png"; empty: by content),
+  // decoding no more than maxBytes of pixels. Throws EInvalidGraphic.
+  void LoadFromBytes(std::span<const uint8_t> bytes, const char* format = "",
+                     size_t maxBytes = size_t(AllocationLimitMB) << 20);
   // Writes by extension (temporary file, then rename); throws EFCreateError on failure.
   void SaveToFile(const String& fileName) const;
   void Assign(const TBitmap& source);
@@ -61,9 +68,9 @@ class TPicture {
   TPicture& operator=(const TPicture&) = delete;
 
   // By extension, case-insensitive: .bmp .dib .jpg .jpeg .jpe .png .gif .ico .cur .tif .tiff
-  // .webp become a TBitmap; .svg becomes a TMetafile (kept as vector). Any
-  // other extension throws EInvalidGraphic; unreadable files throw the loader's error and
-  // leave the picture unchanged.
+  // .webp become a TBitmap; .svg and recorded pages (.vxpage, PageFile.h) become a TMetafile
+  // (kept as vector). Any other extension throws EInvalidGraphic; a missing or unreadable file
+  // throws EFOpenError and a damaged one EInvalidGraphic, and the picture stays unchanged.
   void LoadFromFile(const String& fileName);
   void Assign(const TPicture& source);
   void Clear();

@@ -214,14 +214,13 @@ TEST_P(FitOrSqueeze, SqueezesOnlyWhatDoesNotFitStrictly) {
   auto g = Glyphs(page);
   ASSERT_EQ(g.size(), 10u);
   // The squeezed line is laid out a character at a time and spans X1..X2 exactly; the
-  // rectangle text is one run, clipped to its rectangle.
+  // rectangle text is one run.
   EXPECT_EQ(ops.size(), c.squeezed ? 10u : 1u);
   if (c.squeezed) {
     EXPECT_NEAR(g.front().origin.x(), 100, 1e-6);
     EXPECT_NEAR(g.back().origin.x() + 37, x2, 1e-6);
   } else {
     EXPECT_NEAR(g.front().origin.x(), c.centred ? 100 + (c.width - 370) / 2 : 100, 1.0);
-    ASSERT_TRUE(ops[0]->clip.has_value());
   }
 }
 

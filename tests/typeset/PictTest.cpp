@@ -1,0 +1,336 @@
+// Pictures on a page: natural size, stretched with and without proportions, every format
+// the toolkit reads (raster, SVG and recorded pages), damaged and missing files, and the
+// recorded-page file itself.
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "TypesetFixture.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/QtText.h"
+#include "platform/graphics/Export.h"
+#include "platform/graphics/PageFile.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  f.open(QIODevice::ReadOnly);
+  return f.readAll();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+// A GIF of w × h pixels in two colours. The image data keeps every code 3 bits wide by
+// clearing the code table after each pair of pixels.
+QByteArray Gif(int w, int h) {
+  QByteArray b("GIF89a");
+  auto u16 = [&](int v) { b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF)); };
+  u16(w);
+  u16(h);
+  b.append(char(0x80)).append('\0').append('\0');           // global table of 2 colours
+  b.append("\x00\x00\xFF\xFF\xFF\xFF", 6);                   // blue, white
+  b.append(',');
+  u16(0); u16(0); u16(w); u16(h);
+  b.append('\0');
+  b.append(char(2));                                         // minimum code size
+  std::vector<int> codes;
+  for (int i = 0; i < w * h; ++i) {
+    if (i % 2 == 0) codes.push_back(4);                      // clear
+    codes.push_back((i / w + i % w) % 2);
+  }
+  codes.push_back(5);                                        // end of information
+  QByteArray data;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (int c : codes) {
+    acc |= uint32_t(c) << bits;
+    bits += 3;
+    while (bits >= 8) { data.append(char(acc & 0xFF)); acc >>= 8; bits -= 8; }
+  }
+  if (bits > 0) data.append(char(acc & 0xFF));
+  for (qsizetype at = 0; at < data.size(); at += 255) {
+    const qsizetype n = std::min<qsizetype>(255, data.size() - at);
+    b.append(char(n)).append(data.mid(at, n));
+  }
+  b.append('\0').append(';');
+  return b;
+}
+
+QByteArray Svg(int w, int h) {
+  return QString("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\" "
+                 "viewBox=\"0 0 %1 %2\"><rect x=\"0\" y=\"0\" width=\"%1\" height=\"%2\" "
+                 "fill=\"#3060c0\"/><circle cx=\"%3\" cy=\"%4\" r=\"%4\" fill=\"#f0c000\"/></svg>")
+      .arg(w).arg(h).arg(w / 2).arg(h / 2).toUtf8();
+}
+
+// A recorded page of w × h units at 254 dots per inch: a frame, a line of text, and a
+// picture of its own.
+TMetafile Page(int w, int h) {
+  TMetafile page;
+  {
+    TMetafileCanvas c(page, 254, 254);
+    page.SetMMWidth(w * 10);
+    page.SetMMHeight(h * 10);
+    c.Pen().SetWidth(3);
+    c.Pen().SetColor(clNavy);
+    const TPoint frame[5] = {{5, 5}, {w - 5, 5}, {w - 5, h - 5}, {5, h - 5}, {5, 5}};
+    c.Polyline(frame);
+    c.Font().SetHeight(-h / 4);
+    c.Brush().SetStyle(bsClear);
+    c.TextOut(w / 10, h / 3, u"記録ページ");
+    TBitmap bmp;
+    bmp.SetSize(4, 2);
+    c.StretchDraw(Rect(w / 2, h / 2, w - 10, h - 10), bmp);
+  }
+  return page;
+}
+
+}  // namespace
+
+class PictTest : public TypesetTest {
+ protected:
+  PictTest() { Begin(); }
+  QString Path(const QString& name) { return dir_.filePath(name); }
+  // A picture file of w × h in the format its extension names.
+  QString Make(const QString& name, int w, int h) {
+    const QString path = Path(name);
+    const QString ext = name.section('.', -1).toLower();
+    if (ext == "gif") {
+      WriteAll(path, Gif(w, h));
+    } else if (ext == "svg") {
+      WriteAll(path, Svg(w, h));
+    } else if (ext == "vxpage") {
+      SavePageFile(Page(w, h), FromQString(path));
+    } else {
+      QImage img(w, h, QImage::Format_RGB32);
+      img.fill(QColor(40, 120, 200));
+      const char* format = ext == "jpg" || ext == "jpeg" ? "JPEG" : ext == "ico" ? "ICO" : ext == "png" ? "PNG" : "BMP";
+      EXPECT_TRUE(img.save(path, format)) << "could not write " << name.toStdString();
+    }
+    return path;
+  }
+  // Where each picture of the page went: the target of its image or played picture.
+  std::vector<QRectF> Targets() {
+    std::vector<QRectF> out;
+    for (const TPaintOp& op : Ops(Finish())) {
+      if (auto* im = std::get_if<TImageOp>(&op.body)) out.push_back(op.xf.mapRect(im->target));
+      if (auto* p = std::get_if<TPictureOp>(&op.body)) out.push_back(op.xf.mapRect(p->target));
+    }
+    return out;
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(PictTest, DrawPictPutsOnePixelOnEachTenthOfAMillimetre) {
+  engine_->DrawPict(100, 100, FromQString(Make("a.bmp", 300, 200)));
+  auto t = Targets();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0], QRectF(QPointF(100, 100), QPointF(400, 300)));
+}
+
+struct StretchCase {
+  const char* name;
+  int w, h;
+  bool fit;
+  QRectF want;
+};
+
+class Stretch : public PictTest, public ::testing::WithParamInterface<StretchCase> {};
+
+TEST_P(Stretch, KeepsProportionsCentredUnlessFitted) {
+  const StretchCase& c = GetParam();
+  engine_->StretchDrawPict(0, 1000, 0, 1000, c.fit, FromQString(Make("p.png", c.w, c.h)));
+  auto t = Targets();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0], c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Proportions, Stretch,
+    ::testing::Values(StretchCase{"FlatterTakesTheFullWidth", 400, 200, false, QRectF(0, 250, 1000, 500)},
+                      StretchCase{"TallerTakesTheFullHeight", 200, 400, false, QRectF(250, 0, 500, 1000)},
+                      StretchCase{"FittedFillsTheRectangle", 400, 200, true, QRectF(0, 0, 1000, 1000)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct KindCase {
+  const char* name;
+  const char* file;
+};
+
+class EveryKind : public PictTest, public ::testing::WithParamInterface<KindCase> {};
+
+// A picture twice as wide as high lands in the same rectangle whatever its format.
+TEST_P(EveryKind, SameProportionsSameRectangle) {
+  engine_->StretchDrawPict(0, 1000, 0, 1000, false, FromQString(Make(GetParam().file, 200, 100)));
+  auto t = Targets();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0], QRectF(0, 250, 1000, 500));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, EveryKind,
+    ::testing::Values(KindCase{"Bitmap", "k.bmp"}, KindCase{"Png", "k.png"},
+                      KindCase{"Jpeg", "k.jpg"}, KindCase{"JpegUpperCase", "k.JPG"},
+                      KindCase{"JpegMixedCase", "k.Jpg"}, KindCase{"JpegLongExtension", "k.jpeg"},
+                      KindCase{"Gif", "k.gif"}, KindCase{"Icon", "k.ico"},
+                      KindCase{"Svg", "k.svg"}, KindCase{"RecordedPage", "k.vxpage"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The damaged file keeps its format's signature, then turns to noise.
+struct DamageCase {
+  const char* name;
+  const char* file;
+  QByteArray bytes;
+};
+
+class Damaged : public PictTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(Damaged, RaisesDrawsNothingAndTheRunGoesOn) {
+  const QString bad = Path(GetParam().file);
+  WriteAll(bad, GetParam().bytes);
+  EXPECT_THROW(engine_->DrawPict(0, 0, FromQString(bad)), EInvalidGraphic);
+  EXPECT_THROW(engine_->StretchDrawPict(0, 100, 0, 100, false, FromQString(bad)), EInvalidGraphic);
+  engine_->DrawPict(100, 100, FromQString(Make("good.png", 30, 20)));
+  auto t = Targets();
+  ASSERT_EQ(t.size(), 1u) << "only the good picture is drawn";
+  EXPECT_EQ(t[0], QRectF(100, 100, 30, 20));
+}
+
+namespace {
+QByteArray Noise(const char* head, size_t headLen) {
+  QByteArray b(head, qsizetype(headLen));
+  for (int i = 0; i < 200; ++i) b.append(char((i * 73 + 11) & 0xFF));
+  return b;
+}
+// A bitmap header that declares 100000 × 100000 pixels of 24 bits and carries none.
+QByteArray HugeBitmap() {
+  QByteArray b("BM");
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xFF)); };
+  auto u16 = [&](uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+  u32(54); u32(0); u32(54);
+  u32(40); u32(100000); u32(100000); u16(1); u16(24); u32(0); u32(0); u32(2835); u32(2835); u32(0); u32(0);
+  return b;
+}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Damaged,
+    ::testing::Values(DamageCase{"Bitmap", "d.bmp", Noise("BM", 2)},
+                      DamageCase{"BitmapDeclaringGigapixels", "h.bmp", HugeBitmap()},
+                      DamageCase{"Jpeg", "d.jpg", Noise("\xFF\xD8\xFF\xE0", 4)},
+                      DamageCase{"Png", "d.png", Noise("\x89PNG\r\n\x1A\n", 8)},
+                      DamageCase{"Gif", "d.gif", Noise("GIF89a", 6)},
+                      DamageCase{"Icon", "d.ico", Noise("\0\0\1\0", 4)},
+                      DamageCase{"Svg", "d.svg", Noise("<svg", 4)},
+                      DamageCase{"RecordedPage", "d.vxpage", Noise("VXPG\r\n\x1A\n", 8)},
+                      DamageCase{"Empty", "e.png", QByteArray()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PictTest, MissingFileOrUnknownExtensionRaisesAndLeavesThePage) {
+  for (const char* name : {"none.png", "none.svg", "none.vxpage", "none.jpg"})
+    EXPECT_THROW(engine_->DrawPict(0, 0, FromQString(Path(name))), EFOpenError) << name;
+  EXPECT_THROW(engine_->StretchDrawPict(0, 10, 0, 10, true, FromQString(Path("none.bmp"))), EFOpenError);
+  const QString odd = Path("picture.xyz");
+  WriteAll(odd, ReadAll(Make("real.png", 10, 10)));
+  EXPECT_THROW(engine_->DrawPict(0, 0, FromQString(odd)), EInvalidGraphic);
+  engine_->StretchDrawBitmap(Rect(0, 0, 10, 10), nullptr);
+  engine_->StretchDrawMetaFile(Rect(0, 0, 10, 10), nullptr);
+  EXPECT_TRUE(Ops(Finish()).empty());
+}
+
+// --- the recorded-page file ---
+
+TEST(PageFile, RoundTripKeepsEveryOperationAndLooksTheSame) {
+  TMetafile page = Page(400, 200);
+  const std::vector<uint8_t> bytes = EncodePage(page);
+  TMetafile back = DecodePage(bytes);
+  EXPECT_EQ(back.MMWidth(), page.MMWidth());
+  EXPECT_EQ(back.MMHeight(), page.MMHeight());
+  EXPECT_EQ(back.ReferenceDpiX(), 254);
+  EXPECT_EQ(back.OperationCount(), page.OperationCount());
+  // Written again it gives the same bytes: nothing was lost or invented on the way.
+  EXPECT_EQ(EncodePage(back), bytes);
+  const QImage a = RenderPage(page, 254), b = RenderPage(back, 254);
+  ASSERT_EQ(a.size(), b.size());
+  int differ = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 96) ++differ;
+  EXPECT_LT(differ, a.width() * a.height() / 100) << "text as outlines must look like the text";
+}
+
+TEST(PageFile, EveryTruncationAndTrailingByteIsRefused) {
+  const std::vector<uint8_t> bytes = EncodePage(Page(60, 40));
+  for (size_t n = 0; n < bytes.size(); ++n)
+    EXPECT_THROW(DecodePage(std::span(bytes.data(), n)), EInvalidGraphic) << "cut at " << n;
+  std::vector<uint8_t> longer = bytes;
+  longer.push_back(0);
+  EXPECT_THROW(DecodePage(longer), EInvalidGraphic);
+}
+
+struct PatchCase {
+  const char* name;
+  size_t at;
+  std::vector<uint8_t> bytes;
+};
+
+class PageFilePatch : public ::testing::TestWithParam<PatchCase> {};
+
+TEST_P(PageFilePatch, HeaderOutOfRangeIsRefused) {
+  std::vector<uint8_t> bytes = EncodePage(Page(60, 40));
+  std::copy(GetParam().bytes.begin(), GetParam().bytes.end(), bytes.begin() + long(GetParam().at));
+  EXPECT_THROW(DecodePage(bytes), EInvalidGraphic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Header, PageFilePatch,
+    ::testing::Values(PatchCase{"Signature", 0, {'V', 'X', 'P', 'X'}},
+                      PatchCase{"LineEndsConverted", 4, {'\n'}},
+                      PatchCase{"NewerVersion", 8, {2, 0}},
+                      PatchCase{"UnknownFlags", 10, {1, 0}},
+                      PatchCase{"NegativeWidth", 12, {0xFF, 0xFF, 0xFF, 0xFF}},
+                      PatchCase{"ZeroResolution", 20, {0, 0, 0, 0}},
+                      PatchCase{"OperationCountBeyondTheFile", 28, {0xFF, 0xFF, 0xFF, 0x7F}},
+                      PatchCase{"TransformNotANumber", 32, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageFile, PagesNestedTooDeepAreRefused) {
+  TMetafile page = Page(60, 40);
+  for (int depth = 0; depth < kMaxPageNesting + 1; ++depth) {
+    TMetafile outer;
+    {
+      TMetafileCanvas c(outer, 254, 254);
+      outer.SetMMWidth(600);
+      outer.SetMMHeight(400);
+      c.PlayMetafile(page, Rect(0, 0, 60, 40));
+    }
+    if (depth + 1 < kMaxPageNesting) EXPECT_NO_THROW(DecodePage(EncodePage(outer))) << depth;
+    page = outer;
+  }
+  EXPECT_THROW(DecodePage(EncodePage(page)), EInvalidGraphic);
+}
+
+// SVG pictures and recorded pages reach the PDF as drawing operations; only the raster
+// picture inside the recorded page becomes an image there.
+TEST_F(PictTest, VectorPicturesStayVectorInThePdf) {
+  engine_->StretchDrawPict(100, 900, 100, 500, false, FromQString(Make("v.svg", 200, 100)));
+  const TMetafile vector = Finish();
+  const QString pdf = Path("v.pdf");
+  ExportPdf({vector}, FromQString(pdf));
+  EXPECT_FALSE(ReadAll(pdf).contains("/Subtype /Image"));
+
+  auto raster = std::make_unique<TTestvxPrev>(nullptr);
+  raster->BeginReport();
+  raster->StretchDrawPict(100, 900, 100, 500, false, FromQString(Make("r.png", 200, 100)));
+  raster->EndReport();
+  const QString pdf2 = Path("r.pdf");
+  ExportPdf({*raster->Pages()[0]}, FromQString(pdf2));
+  EXPECT_TRUE(ReadAll(pdf2).contains("/Subtype /Image")) << "the check must see an image when there is one";
+}

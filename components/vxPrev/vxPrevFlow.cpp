@@ -61,7 +61,19 @@ void TCustomvxPrev::ShowPreview() {
   fgDisplay = false;
   TScopeExit displayEnds([this]() noexcept { fgDisplay = true; });
   if (PrepareForm()) {
-    DrawReport();
+    try {
+      DrawReport();
+    } catch (...) {
+      // A window made for a run that failed is not left behind for the next preview.
+      if (FAutoCreateForm) {
+        TForm* made = FForm;
+        FForm = nullptr;
+        FFormName.clear();
+        FAutoCreateForm = false;
+        delete made;
+      }
+      throw;
+    }
     FIsPrevFormShow = true;
     TForm* form = FForm;
     const bool autoCreated = FAutoCreateForm;

@@ -31,6 +31,34 @@ TEST_F(FlowTest, ModalPreviewDrawsShowsAndFreesTheWindowItMade) {
   EXPECT_TRUE(prev_->DisplayGuard());
 }
 
+TEST_F(FlowTest, FailedRunPropagatesAndTheNextPreviewWorks) {
+  struct TFailingOnce : TPagesReport {
+    using TPagesReport::TPagesReport;
+    bool failed = false;
+    bool DrawReport() override {
+      if (!failed) {
+        failed = true;
+        throw EConvertError("dataset cannot be opened");
+      }
+      return TPagesReport::DrawReport();
+    }
+  };
+  auto* failing = NewComponent<TFailingOnce>(nullptr);
+  failing->SetName(u"Failing");
+  EXPECT_THROW(failing->ShowPreview(), EConvertError);
+  EXPECT_FALSE(failing->IsPrevFormShow());
+  EXPECT_EQ(failing->Form(), nullptr);
+  EXPECT_EQ(failing->FormName(), u"");
+  int shown = 0;
+  windows_.Setup = [&](TScriptedPreviewWindow& w) {
+    w.OnModal = [&](TScriptedPreviewWindow& s) { shown += s.HasPicture(); };
+  };
+  failing->ShowPreview();
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(handler_.Messages.empty());
+  delete failing;
+}
+
 TEST_F(FlowTest, SecondShowPreviewFromTheShowingWindowReportsAndChangesNothing) {
   windows_.Setup = [&](TScriptedPreviewWindow& w) {
     w.OnModal = [&](TScriptedPreviewWindow& shown) {

@@ -37,6 +37,7 @@
 #include "platform/core/Streams.h"
 #include "platform/data/Fields.h"
 #include "platform/graphics/Export.h"
+#include "platform/print/BuiltinPdfPrinter.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/MainForm.h"
 #include "platform/ui/ScriptedPreviewWindow.h"
@@ -238,7 +239,10 @@ int Run(const TOptions& o) {
   }
   if (!o.Printer.empty()) {
     report->Print();
-    std::printf("printed on %s\n", o.Printer.c_str());
+    std::printf("printed on %s", o.Printer.c_str());
+    if (FromUtf8(o.Printer) == kBuiltinPdfPrinterName)
+      std::printf(" (files in %s)", TBuiltinPdfPrinter::DefaultOutputFolder().c_str());
+    std::printf("\n");
   }
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%d page(s), drawn in %.2f s, %.2f s in all\n", pages, drawn, total);

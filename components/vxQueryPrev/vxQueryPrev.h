@@ -163,8 +163,8 @@ class TvxQueryPrev : public TCustomvxPrev {
   bool IsPrinting() const { return FIsPrinting; }
   const TFont& DefaultFont() const { return *FDefaultFont; }
 
-  // Shows the report. Until the preview window exists this only runs DrawReport; the
-  // window's flow (find or create it, bind it, show it modally) takes over here later.
+  // Shows the report: the engine's preview flow finds or creates the window, runs
+  // DrawReport and shows the pages modally.
   void Preview();
   void Print() override;
   bool DrawReport() override;

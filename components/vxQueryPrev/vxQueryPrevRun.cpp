@@ -127,9 +127,7 @@ void TvxQueryPrev::SetTotalCaptionFont(const TFont* Value) {
   FTotalCaptionFont->Assign(*Value);
 }
 
-void TvxQueryPrev::Preview() {
-  DrawReport();
-}
+void TvxQueryPrev::Preview() { ShowPreview(); }
 
 void TvxQueryPrev::Print() { TCustomvxPrev::Print(); }
 

@@ -198,7 +198,9 @@ TEST_P(RunErrors, EndTheRunCleanlyAndTheNextRunWorks) {
   EXPECT_GE(report->PageCount(), 1);
   EXPECT_FALSE(ds->ControlsDisabled());
   EXPECT_EQ(ds->Active(), GetParam().openBefore);
-  if (GetParam().openBefore) EXPECT_EQ(ds->RecNo(), 2);
+  if (GetParam().openBefore) {
+    EXPECT_EQ(ds->RecNo(), 2);
+  }
   // Repaired, the same report runs to its end.
   report->Tessivar = nullptr;
   report->OnFooter = nullptr;

@@ -26,6 +26,11 @@ class TFormatOptions {
   }
   constexpr bool Contains(TFormatOption o) const { return bits_ & (1u << o); }
   constexpr uint8_t Bits() const { return bits_; }
+  static constexpr TFormatOptions FromBits(uint8_t b) {
+    TFormatOptions o;
+    o.bits_ = b & 0x1F;
+    return o;
+  }
   constexpr bool operator==(const TFormatOptions&) const = default;
 
  private:

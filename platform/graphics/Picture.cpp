@@ -127,6 +127,12 @@ void TPicture::LoadFromFile(const String& fileName) {
     // An SVG becomes a one-operation page at 96 pixels per inch, its natural size.
     QSizeF size = renderer.viewBoxF().size();
     if (size.isEmpty()) size = renderer.defaultSize();
+    // Four hundred thousand pixels at 96 per inch is a picture of about a hundred metres: a
+    // size beyond that (or not a number) comes from a broken or hostile file, not a drawing.
+    constexpr double kMaxSide = 400000;
+    if (!(size.width() >= 0 && size.height() >= 0 && size.width() <= kMaxSide &&
+          size.height() <= kMaxSide))
+      throw EInvalidGraphic("SVG picture of no usable size \"" + ToUtf8(fileName) + "\"");
     auto mf = std::make_unique<TMetafile>();
     mf->SetWidth(int(std::lround(size.width())));
     mf->SetHeight(int(std::lround(size.height())));

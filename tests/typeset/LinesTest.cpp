@@ -340,7 +340,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"Utf8WithMark", "\xEF\xBB\xBF\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\r\nAB\r\n"},
         FileCase{"Utf16LittleEndian", std::string("\xFF\xFE\x42\x30\x44\x30\x46\x30\x0A\x00\x41\x00\x42\x00", 14)},
         FileCase{"Utf16BigEndian", std::string("\xFE\xFF\x30\x42\x30\x44\x30\x46\x00\x0A\x00\x41\x00\x42", 14)},
-        FileCase{"ShiftJis", "\x82\xA0\x82\xA2\x82\xA4\r\nAB"}),
+        FileCase{"ShiftJis", "\x82\xA0\x82\xA2\x82\xA4\r\nAB"},
+        // Without a mark, text that is valid UTF-8 is taken as UTF-8 (Shift_JIS text with
+        // kana or kanji is practically never valid UTF-8).
+        FileCase{"Utf8WithoutMark", "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\nAB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ListOutTest, TextFileMissingRaisesAndEmptyReturnsTop) {

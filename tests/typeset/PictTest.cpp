@@ -229,6 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"Gif", "d.gif", Noise("GIF89a", 6)},
                       DamageCase{"Icon", "d.ico", Noise("\0\0\1\0", 4)},
                       DamageCase{"Svg", "d.svg", Noise("<svg", 4)},
+                      DamageCase{"SvgOfAbsurdSize", "s.svg", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900000\" height=\"5\"><rect width=\"5\" height=\"5\"/></svg>")},
                       DamageCase{"RecordedPage", "d.vxpage", Noise("VXPG\r\n\x1A\n", 8)},
                       DamageCase{"Empty", "e.png", QByteArray()}),
     [](const auto& info) { return std::string(info.param.name); });

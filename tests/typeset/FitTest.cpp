@@ -113,15 +113,23 @@ INSTANTIATE_TEST_SUITE_P(Corners, TatePlacement,
                                            TateCase{"BottomToTop", 305, 100}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FitTest, VerticalTextDrawsInTheVerticalFormOfTheFace) {
+// In the vertical form of the face, kanji and kana stand upright while Latin letters are
+// turned with the line; the column reads from top to bottom.
+TEST_F(FitTest, VerticalTextStandsKanjiUprightAndTurnsLatin) {
   Begin();
   engine_->FontName(u"ＭＳ 明朝");
-  engine_->TextRectJustTate(100, 200, 100, 400, u"縦書き");
+  engine_->TextRectJustTate(100, 200, 100, 400, u"縦書きAB");
   // The derived font is gone again: the canvas draws with its own font.
   EXPECT_EQ(&C().CurrentFont(), &C().Font());
   EXPECT_EQ(C().Font().Name(), u"ＭＳ 明朝");
   auto g = Glyphs(Finish());
-  EXPECT_EQ(g.size(), 3u);
+  ASSERT_EQ(g.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) {
+    const bool upright = i < 3;
+    EXPECT_NEAR(g[i].baseline.y(), upright ? 0 : 1, 1e-9) << "character " << i;
+    EXPECT_NEAR(g[i].baseline.x(), upright ? 1 : 0, 1e-9) << "character " << i;
+    if (i > 0) EXPECT_GT(g[i].origin.y(), g[i - 1].origin.y()) << "character " << i;
+  }
 }
 
 TEST_F(FitTest, OneCharacterOrNoneDrawsAsTheCentredRectangleText) {

@@ -352,20 +352,32 @@ int TCanvas::DrawText(StringView input, TRect& rect, unsigned flags) {
     else if (flags & DT_BOTTOM)
       y = rect.Bottom - lineH;
   }
-  std::optional<QRectF> saved = TCanvasOps::Clip(*this);
-  if (!(flags & DT_NOCLIP)) IntersectClipRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
-  for (const Line& line : lines) {
+  auto lineX = [&](const Line& line) {
     const int w = Round(line.width);
-    int x = rect.Left;
-    if (flags & DT_CENTER)
-      x = rect.Left + (rect.Width() - w) / 2;
-    else if (flags & DT_RIGHT)
-      x = rect.Right - w;
+    if (flags & DT_CENTER) return rect.Left + (rect.Width() - w) / 2;
+    if (flags & DT_RIGHT) return rect.Right - w;
+    return rect.Left;
+  };
+  // Text whose cells all lie inside the rectangle is not clipped: the clip would change
+  // nothing, and a page of table cells would otherwise carry a clip per cell into the page
+  // store and every PDF it prints to.
+  bool inside = y >= rect.Top && y + total <= rect.Bottom;
+  for (size_t i = 0; inside && i < lines.size(); ++i) {
+    const int x = lineX(lines[i]);
+    inside = lines[i].text.empty() || (x >= rect.Left && x + static_cast<int>(std::ceil(lines[i].width)) <= rect.Right);
+  }
+  const bool clip = !(flags & DT_NOCLIP) && !inside;
+  std::optional<QRectF> saved;
+  if (clip) {
+    saved = TCanvasOps::Clip(*this);
+    IntersectClipRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
+  }
+  for (const Line& line : lines) {
     if (!line.text.empty())
-      TTextPainter::Run(*this, f, x, y, line.text, line.offsets, line.width, bkMode_ == OPAQUE,
-                        bkColor_, line.underlined);
+      TTextPainter::Run(*this, f, lineX(line), y, line.text, line.offsets, line.width,
+                        bkMode_ == OPAQUE, bkColor_, line.underlined);
     y += lineH;
   }
-  TCanvasOps::SetClip(*this, saved);
+  if (clip) TCanvasOps::SetClip(*this, saved);
   return total;
 }

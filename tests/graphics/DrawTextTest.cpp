@@ -92,6 +92,19 @@ TEST_F(TextCanvas, DrawTextClipsToTheRectangleUnlessNoClip) {
   EXPECT_FALSE(g.clips[6].has_value());
 }
 
+// Text that lies inside its rectangle is drawn without a clip (it would change nothing);
+// one unit less room and it is clipped again.
+TEST_F(TextCanvas, DrawTextThatFitsIsNotClipped) {
+  TRect fits = Rect(100, 200, 140, 220), tight = Rect(100, 300, 139, 320);
+  canvas->DrawText(u"abcd", fits, DT_SINGLELINE | DT_RIGHT);  // 40 wide
+  canvas->DrawText(u"abcd", tight, DT_SINGLELINE | DT_RIGHT);
+  Glyphs g = Finish();
+  ASSERT_EQ(g.origins.size(), 8u);
+  EXPECT_FALSE(g.clips[0].has_value());
+  ASSERT_TRUE(g.clips[4].has_value());
+  EXPECT_EQ(*g.clips[4], QRectF(100, 300, 39, 20));
+}
+
 TEST_F(TextCanvas, DrawTextPrefixUnderlinesAndDoubledAmpersandPrints) {
   TRect r = Rect(0, 0, 500, 100);
   canvas->SetBkMode(TRANSPARENT);

@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include "platform/core/QtText.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/System.h"
 
 void TButton::Click() {
   if (OnClick) OnClick(this);
@@ -80,6 +82,20 @@ class TMainWindow : public QWidget {
   QEventLoop& loop_;
 };
 
+// What the application does with an error a handler raises: shows its message and carries on,
+// so a failed query ends only the operation that ran it, never the program.
+void ClickShowingErrors(TButton& b) {
+  try {
+    b.Click();
+  } catch (const std::exception& e) {
+    TMessageBoxRequest box;
+    box.Text = FromUtf8(e.what());
+    box.Caption = Application::Title();
+    box.Icon = TMsgIcon::Error;
+    DialogHandler().MessageBox(box);
+  }
+}
+
 }  // namespace
 
 int TMainForm::Run() {
@@ -100,7 +116,7 @@ int TMainForm::Run() {
     if (!b) continue;
     auto* button = new QPushButton(ToQString(b->Caption()), &window);
     button->setGeometry(b->Left(), b->Top(), b->Width(), b->Height());
-    QObject::connect(button, &QPushButton::clicked, [b] { b->Click(); });
+    QObject::connect(button, &QPushButton::clicked, [b] { ClickShowingErrors(*b); });
   }
   // The main form has no owner form to centre on: the centred positions use the screen.
   if (FPosition >= 4) {

@@ -148,6 +148,9 @@ class DemoTest : public ::testing::Test {
     return pages;
   }
   QByteArray ComposedPdf(TvxQueryPrev& r) {
+    // Composed at paper size: the preview window leaves its own view size behind.
+    r.SetViewWidth(r.PaperWidth());
+    r.SetViewHeight(r.PaperHeight());
     std::vector<TMetafile> pages;
     for (int p = 1; p <= r.PageCount(); ++p) pages.push_back(*r.GetMetaImage(p));
     const QString file = dir_.filePath("pages.pdf");

@@ -8,6 +8,8 @@
 //   --pdf FILE          all pages into one PDF
 //   --png FILE          one PNG per page (FILE-1.png, FILE-2.png, ...), --dpi N (default 150)
 //   --print PRINTER     prints the pages on that printer ("PDF 出力" writes a PDF file)
+//   --screenshot FILE   after the run, shows the report's preview window (this needs a
+//                       display, e.g. under xvfb-run), saves its picture as PNG and closes it
 //   --setup portrait|landscape
 //                       answers the printer setup dialog a report opens before its preview
 //                       with that orientation (by default the dialog is cancelled)
@@ -18,6 +20,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QRadioButton>
+#include <QTimer>
+#include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -46,7 +50,7 @@
 namespace {
 
 struct TOptions {
-  std::string Demo, Form, Report, Pdf, Png, Printer, Setup;
+  std::string Demo, Form, Report, Pdf, Png, Printer, Setup, Screenshot;
   int Dpi = 150;
 };
 
@@ -55,7 +59,7 @@ int Usage(const std::string& why) {
                "vxrender: %s\n"
                "usage: vxrender --demo Quorvik|Tessivar|Drabbet|Munzel [options]\n"
                "       vxrender --form FILE [--report NAME] [options]\n"
-               "options: --pdf FILE  --png FILE  --dpi N  --print PRINTER\n"
+               "options: --pdf FILE  --png FILE  --dpi N  --print PRINTER  --screenshot FILE\n"
                "         --setup portrait|landscape\n",
                why.c_str());
   return 2;
@@ -65,7 +69,8 @@ int Usage(const std::string& why) {
 std::string Parse(int argc, char** argv, TOptions& o) {
   const std::map<std::string, std::string*> values = {
       {"--demo", &o.Demo},   {"--form", &o.Form},     {"--report", &o.Report}, {"--pdf", &o.Pdf},
-      {"--png", &o.Png},     {"--print", &o.Printer}, {"--setup", &o.Setup}};
+      {"--png", &o.Png},     {"--print", &o.Printer}, {"--setup", &o.Setup},
+      {"--screenshot", &o.Screenshot}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return "missing value after " + arg;
@@ -84,7 +89,8 @@ std::string Parse(int argc, char** argv, TOptions& o) {
   }
   if (o.Demo.empty() == o.Form.empty()) return "give either --demo or --form";
   if (!o.Report.empty() && o.Form.empty()) return "--report goes with --form";
-  if (o.Pdf.empty() && o.Png.empty() && o.Printer.empty()) return "nothing to write: give --pdf, --png or --print";
+  if (o.Pdf.empty() && o.Png.empty() && o.Printer.empty() && o.Screenshot.empty())
+    return "nothing to write: give --pdf, --png, --print or --screenshot";
   if (!o.Setup.empty() && o.Setup != "portrait" && o.Setup != "landscape")
     return "--setup takes portrait or landscape";
   return {};
@@ -157,6 +163,34 @@ class THeadlessDialogs : public TScriptedDialogHandler {
   }
 };
 
+// Shows the report's own preview window, takes its picture once it has settled and closes it.
+bool Screenshot(TvxQueryPrev& report, const std::string& file) {
+  if (QGuiApplication::platformName() == "offscreen") {
+    std::fprintf(stderr, "vxrender: --screenshot needs a display (run it under xvfb-run)\n");
+    return false;
+  }
+  const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent);
+  SetPreviewWindowFactory({});
+  bool saved = false;
+  auto shown = report.OnFormShow;
+  report.OnFormShow = [&](TObject* sender) {
+    if (shown) shown(sender);
+    QTimer::singleShot(800, [&] {
+      QWidget* window = QApplication::activeModalWidget();
+      if (!window) window = QApplication::activeWindow();
+      if (window) {
+        saved = window->grab().save(QString::fromStdString(file), "PNG");
+        window->close();
+      }
+    });
+  };
+  report.ShowPreview();
+  report.OnFormShow = shown;
+  if (!saved) std::fprintf(stderr, "vxrender: the preview window could not be saved to %s\n", file.c_str());
+  return saved;
+}
+
 int Run(const TOptions& o) {
   THeadlessDialogs dialogs(o.Setup);
   TDialogHandlerScope dialogScope(dialogs);
@@ -225,6 +259,9 @@ int Run(const TOptions& o) {
     const std::filesystem::path parent = std::filesystem::path(*file).parent_path();
     if (!file->empty() && !parent.empty()) std::filesystem::create_directories(parent);
   }
+  // Pages are composed at paper size, whatever view size the preview window left behind.
+  report->SetViewWidth(report->PaperWidth());
+  report->SetViewHeight(report->PaperHeight());
   std::vector<TMetafile> images;
   for (int p = 1; p <= pages; ++p) images.push_back(*report->GetMetaImage(p));
   if (!o.Pdf.empty()) {
@@ -243,6 +280,10 @@ int Run(const TOptions& o) {
     if (FromUtf8(o.Printer) == kBuiltinPdfPrinterName)
       std::printf(" (files in %s)", TBuiltinPdfPrinter::DefaultOutputFolder().c_str());
     std::printf("\n");
+  }
+  if (!o.Screenshot.empty()) {
+    if (!Screenshot(*report, o.Screenshot)) return 1;
+    std::printf("screenshot: %s\n", o.Screenshot.c_str());
   }
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%d page(s), drawn in %.2f s, %.2f s in all\n", pages, drawn, total);

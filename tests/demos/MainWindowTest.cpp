@@ -1,0 +1,60 @@
+// The main window as a user meets it: the stored size, caption and button, a click that runs
+// the report, and an error of the report shown as a message instead of ending the program.
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include "DemoFixture.h"
+#include "QuorvikUnit.h"
+#include "TessivarUnit.h"
+
+namespace {
+
+QWidget* ShownForm() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == "Form1") return w;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(DemoTest, MainWindowShowsButton1AndItsClickRunsTheReport) {
+  QuorvikUnit::TForm1 form(nullptr);
+  bool acted = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* w = ShownForm();
+    ASSERT_NE(w, nullptr) << "Form1 is shown";
+    acted = true;
+    EXPECT_EQ(w->size(), QSize(334, 112)) << "client size of the stored form";
+    auto* b = w->findChild<QPushButton*>();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->text(), "Button1");
+    EXPECT_EQ(b->geometry(), QRect(8, 6, 75, 25));
+    b->click();
+    EXPECT_GT(form.vxQueryPrev1->PageCount(), 1) << "the click ran the report";
+    EXPECT_FALSE(w->grab().isNull());
+    w->close();
+  });
+  form.Run();
+  EXPECT_TRUE(acted);
+  EXPECT_TRUE(handler_.Messages.empty());
+}
+
+TEST_F(DemoTest, AFailedQueryIsShownAsAMessageAndTheWindowStaysOpen) {
+  TessivarUnit::TForm1 form(nullptr);
+  form.Query1->SQL()->SetText(u"select CustNo from \"NoSuchTable.db\"");
+  bool stillShown = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* w = ShownForm();
+    ASSERT_NE(w, nullptr);
+    w->findChild<QPushButton*>()->click();
+    stillShown = w->isVisible();
+    w->close();
+  });
+  form.Run();
+  EXPECT_TRUE(stillShown) << "the error ends only the click's operation";
+  ASSERT_EQ(handler_.Messages.size(), 1u);
+  EXPECT_NE(ToUtf8(handler_.Messages[0].Text).find("NoSuchTable"), std::string::npos)
+      << ToUtf8(handler_.Messages[0].Text);
+  EXPECT_EQ(handler_.Messages[0].Icon, TMsgIcon::Error);
+}

@@ -33,6 +33,16 @@ TEST_F(QuorvikTest, ButtonRunsTheReportWithItsTitleAndOnePagePerCompany) {
 
   // Pages follow the companies in number order; no page holds rows of two companies and the
   // footer names the company of the page's rows.
+  std::map<std::string, std::string> companyOf;
+  for (const auto& c : companies) companyOf[std::to_string(c.CustNo)] = c.Company;
+  size_t customerCells = 0;
+  for (const TCellSeen& c : CellsWhere(true)) {
+    if (c.Row == 0 || r->Columns()->Items(c.Col)->FieldName() != u"CustNo") continue;
+    ++customerCells;
+    EXPECT_EQ(companyOf[ToUtf8(c.Text)], ToUtf8(footers[c.Page]))
+        << "customer " << ToUtf8(c.Text) << " on page " << c.Page << " under its footer";
+  }
+  EXPECT_GT(customerCells, companies.size()) << "CustNo cells of the data rows were seen";
   std::vector<String> order;
   for (const auto& [page, company] : footers)
     if (order.empty() || order.back() != company) order.push_back(company);

@@ -373,22 +373,9 @@ class TCustomvxPrev : public TComponent {
   String FSavePrinterNameStr;
   Integer PaperLO = 0, PaperTO = 0, PaperRO = 0, PaperBO = 0;
   TvxPrevBtnOptions FBtnOptions = kDefaultBtnOptions;
-  std::unique_ptr<TMetafile> FMetaImage;
-  std::vector<std::unique_ptr<TMetafile>> MetaImageList;
-  std::unique_ptr<TCanvas> FCanvas;
-  Integer MetaW = 0, MetaH = 0;
   bool fgDisplay = true;
-  bool FInDisplay = false;  // Display's own re-entry guard (usable during a modal preview)
-  TPrevProc FProcName;
   TCursor FCursor = crHourGlass;
   String FTitle = u"印刷プレビュー[Lumirex]";
-  TCursor SaveCursor = crDefault;
-  TKeyboardState KeyBoardState{};
-  Byte DefaultKeyState = 0;
-  bool FAutoCreateForm = false;
-  bool FIsPrevFormShow = false;
-  TForm* FForm = nullptr;
-  void* FFormParent = nullptr;
   String FFormName;
   Integer FFormLeft = 20, FFormTop = 20, FFormWidth = 0, FFormHeight = 0;
   TvxPrevFormWindowState FFormWindowState = fwNormal;
@@ -400,26 +387,43 @@ class TCustomvxPrev : public TComponent {
   String FStatusBarText;
   bool FFormIconBar = true;
   TColor FFormColor = clBtnFace;
-  TvxPrevDrawType FDrawType = dtNone;
   TColor FPaperColor = clWhite;
   TvxPrevZoomType FZoomtype = ztWholePage;
   Integer FvxPaperWidth = 0, FvxPaperHeight = 0, FvxPageWidth = 0, FvxPageHeight = 0;
   Integer FXResolution = 0, FYResolution = 0;
   Integer FPaperWidth = 0, FPageWidth = 0, FPageHeight = 0, FPaperHeight = 0;
   Integer FTopOffset = 0, FBottomOffset = 0, FLeftOffset = 0, FRightOffset = 0;
+  double FPaperRatio = 0;
+  bool FImageDrag = true, FImageVisible = true, FImageShade = true;
+  bool FPrinting = false;
+  Integer FLeftMargin = 0, FTopMargin = 0, FRightMargin = 0, FBottomMargin = 0;
+  Integer FHeaderMargin = 0, FFooterMargin = 0;
+  Integer FDesignedPaperWidth = 0, FDesignedPaperHeight = 0;
+
+ private:
+  // The run, the page store and the view: reached through the engine's steps (BeginReport,
+  // NewPage, EndReport, Canvas, PageCount, ...), never by a derived report directly.
+  std::unique_ptr<TMetafile> FMetaImage;
+  std::vector<std::unique_ptr<TMetafile>> MetaImageList;
+  std::unique_ptr<TCanvas> FCanvas;
+  Integer MetaW = 0, MetaH = 0;
+  bool FInDisplay = false;  // Display's own re-entry guard (usable during a modal preview)
+  TPrevProc FProcName;
+  TCursor SaveCursor = crDefault;
+  TKeyboardState KeyBoardState{};
+  Byte DefaultKeyState = 0;
+  bool FAutoCreateForm = false;
+  bool FIsPrevFormShow = false;
+  TForm* FForm = nullptr;
+  void* FFormParent = nullptr;
+  TvxPrevDrawType FDrawType = dtNone;
   Integer FPrintOffsetX = 0, FPrintOffsetY = 0;
   Integer FPrintFromPage = 0, FPrintToPage = 0;
-  double FPaperRatio = 0;
   double FViewPaperRatio = 0;
   Integer FViewWidth = 0, FViewHeight = 0;
   bool FViewClip = true;
   Integer FPageCount = 1, FPageNumber = 1;
-  bool FImageDrag = true, FImageVisible = true, FImageShade = true;
   bool FInversePrint = false;
   Integer ScaleMode = 0;
-  bool FPrinting = false;
   bool PrintAbort = false;
-  Integer FLeftMargin = 0, FTopMargin = 0, FRightMargin = 0, FBottomMargin = 0;
-  Integer FHeaderMargin = 0, FFooterMargin = 0;
-  Integer FDesignedPaperWidth = 0, FDesignedPaperHeight = 0;
 };

@@ -286,6 +286,22 @@ int main(int argc, char** argv) {
     Direct(PrepareDirect(few));
   }
 
+  // Memory first, while this process is still small: a measured child starts from a copy
+  // of it, and heap this process freed earlier would be reused unseen by the child.
+  const long reportRss = PeakRssKb([&] {
+    const auto records = MakeRecords(50000);
+    ThroughReport(records, backend);
+  });
+  const long directRss = PeakRssKb([&] {
+    const auto records = MakeRecords(50000);
+    Direct(PrepareDirect(records));
+  });
+  std::printf("peak RSS at 50000 records: report %ld KB, direct %ld KB\n", reportRss, directRss);
+  std::printf("peak RSS ratio report / direct (target <= %.1f): %.2f\n", kTargetRss,
+              double(reportRss) / std::max(1L, directRss));
+  std::fflush(stdout);
+  RunQueryWalkBenchmark(1000000);
+
   const int sizes[] = {10000, 50000};
   double totals[2] = {0, 0};
   double bytesPerPage = 0;
@@ -313,21 +329,8 @@ int main(int argc, char** argv) {
   std::printf("growth 50000 / 10000 records (target <= %.1f): %.2f\n", kTargetGrowth,
               totals[1] / totals[0]);
 
-  const long reportRss = PeakRssKb([&] {
-    const auto records = MakeRecords(50000);
-    ThroughReport(records, backend);
-  });
-  const long directRss = PeakRssKb([&] {
-    const auto records = MakeRecords(50000);
-    Direct(PrepareDirect(records));
-  });
-  std::printf("peak RSS at 50000 records: report %ld KB, direct %ld KB\n", reportRss, directRss);
-  std::printf("peak RSS ratio report / direct (target <= %.1f): %.2f\n", kTargetRss,
-              double(reportRss) / std::max(1L, directRss));
   std::printf("page store bytes per page (target <= %.0f): %.0f\n", kTargetBytesPerPage,
               bytesPerPage);
   ResetPrinter();
-  std::fflush(stdout);
-  RunQueryWalkBenchmark(1000000);
   return 0;
 }

@@ -11,6 +11,7 @@
 // never enforced: timings depend on the machine, so the exit status is 0 either way.
 //
 //   bench_list [runs]        (default: 3 runs per N; the median counts)
+#include "BenchPrinter.h"
 #include "BenchUtil.h"
 
 #include <sys/resource.h>
@@ -269,16 +270,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
-  QTemporaryDir dir;
-  auto system = std::make_unique<TPrintSystem>();
-  system->Forms().SetPath(dir.filePath("forms.txt").toStdString());
-  auto owned = std::make_unique<TMemoryPrintBackend>();
-  TMemoryPrintBackend& backend = *owned;
-  backend.AddPrinter(u"BENCH PDF");
-  backend.SetDefault(u"BENCH PDF");
-  system->AddBackend(std::move(owned));
-  TPrintSystemScope scope(std::move(system));
-  ResetPrinter();
+  TBenchPrinter printer;
+  TMemoryPrintBackend& backend = printer.Backend();
 
   {  // warm the font caches of both paths
     const auto few = MakeRecords(200);

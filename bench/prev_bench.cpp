@@ -8,6 +8,7 @@
 // the machine, so the exit status is 0 either way.
 //
 //   bench_prev [runs] [pages]        (defaults: 3 runs, 500 pages)
+#include "BenchPrinter.h"
 #include "BenchUtil.h"
 #include <malloc.h>
 
@@ -230,18 +231,8 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const int pages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 500;
 
-  // An in-memory print system with one 600-dpi A4 printer; the forms database goes to a
-  // temporary folder so the bench leaves nothing behind.
-  QTemporaryDir dir;
-  auto system = std::make_unique<TPrintSystem>();
-  system->Forms().SetPath(dir.filePath("forms.txt").toStdString());
-  auto owned = std::make_unique<TMemoryPrintBackend>();
-  TMemoryPrintBackend& backend = *owned;
-  backend.AddPrinter(u"BENCH PDF");
-  backend.SetDefault(u"BENCH PDF");
-  system->AddBackend(std::move(owned));
-  TPrintSystemScope scope(std::move(system));
-  ResetPrinter();
+  TBenchPrinter printer;
+  TMemoryPrintBackend& backend = printer.Backend();
 
   TGridPrev engine(nullptr);
   engine.SetTitle(u"bench_prev");

@@ -60,7 +60,7 @@ struct TPreviewWindowEvents {
   std::function<bool(int Command)> SysCommand;
 };
 
-struct TToolButtonSpec {
+struct TToolButtonDesc {
   String Caption;
   String Hint;
   int Width = 52;
@@ -68,7 +68,7 @@ struct TToolButtonSpec {
   std::string_view DisabledGlyph;  // SVG of the disabled picture
 };
 
-struct TPopupItemSpec {
+struct TPopupItemDesc {
   String Caption;
   std::string_view Image;  // SVG; empty: no image
 };
@@ -108,7 +108,7 @@ class TPreviewWindow {
   // --- tool bar (buttons are numbered in the order they were added) ---
   virtual void SetToolBarVisible(bool Visible) = 0;
   virtual bool ToolBarVisible() const = 0;
-  virtual int AddButton(const TToolButtonSpec& Spec) = 0;
+  virtual int AddButton(const TToolButtonDesc& Desc) = 0;
   virtual void SetButtonVisible(int Button, bool Visible) = 0;
   virtual bool ButtonVisible(int Button) const = 0;
   virtual void SetButtonEnabled(int Button, bool Enabled) = 0;
@@ -163,7 +163,7 @@ class TPreviewWindow {
   virtual bool SizeGrip() const = 0;
 
   // --- popup menu ---
-  virtual int AddPopupItem(const TPopupItemSpec& Spec) = 0;
+  virtual int AddPopupItem(const TPopupItemDesc& Desc) = 0;
   virtual void SetPopupItemEnabled(int Item, bool Enabled) = 0;
   virtual bool PopupItemEnabled(int Item) const = 0;
   // Opens the menu at a position relative to the page image.

@@ -395,7 +395,7 @@ class QtPreviewWindow : public TPreviewWindow {
 
   void SetToolBarVisible(bool v) override { form_->toolBar->setVisible(v); }
   bool ToolBarVisible() const override { return !form_->toolBar->isHidden(); }
-  int AddButton(const TToolButtonSpec& s) override {
+  int AddButton(const TToolButtonDesc& s) override {
     auto* b = new QToolButton(form_->toolBar);
     b->setText(ToQString(s.Caption));
     b->setToolTip(ToQString(s.Hint));
@@ -513,7 +513,7 @@ class QtPreviewWindow : public TPreviewWindow {
   void SetSizeGrip(bool on) override { form_->status->setSizeGripEnabled(on); }
   bool SizeGrip() const override { return form_->status->isSizeGripEnabled(); }
 
-  int AddPopupItem(const TPopupItemSpec& s) override {
+  int AddPopupItem(const TPopupItemDesc& s) override {
     QAction* a = form_->menu->addAction(ToQString(s.Caption));
     if (!s.Image.empty()) a->setIcon(GlyphIcon(s.Image, {}, form_->devicePixelRatioF()));
     const int index = int(form_->items.size());

@@ -70,12 +70,12 @@ std::unique_ptr<TBitmap> TScriptedPreviewWindow::Grab() {
   return b;
 }
 
-int TScriptedPreviewWindow::AddButton(const TToolButtonSpec& s) {
+int TScriptedPreviewWindow::AddButton(const TToolButtonDesc& s) {
   Buttons.push_back({s, true, true, false, 0, s.Width});
   return static_cast<int>(Buttons.size()) - 1;
 }
 
-int TScriptedPreviewWindow::AddPopupItem(const TPopupItemSpec& s) {
+int TScriptedPreviewWindow::AddPopupItem(const TPopupItemDesc& s) {
   PopupItems.push_back({s, true});
   return static_cast<int>(PopupItems.size()) - 1;
 }

@@ -11,12 +11,12 @@
 class TScriptedPreviewWindow : public TPreviewWindow {
  public:
   struct TButton {
-    TToolButtonSpec Spec;
+    TToolButtonDesc Desc;
     bool Visible = true, Enabled = true, OnTop = false;
     int Left = 0, Width = 0;
   };
   struct TPopupItem {
-    TPopupItemSpec Spec;
+    TPopupItemDesc Desc;
     bool Enabled = true;
   };
 
@@ -92,7 +92,7 @@ class TScriptedPreviewWindow : public TPreviewWindow {
 
   void SetToolBarVisible(bool v) override { ToolBar = v; }
   bool ToolBarVisible() const override { return ToolBar; }
-  int AddButton(const TToolButtonSpec& s) override;
+  int AddButton(const TToolButtonDesc& s) override;
   void SetButtonVisible(int b, bool v) override { Buttons.at(b).Visible = v; }
   bool ButtonVisible(int b) const override { return Buttons.at(b).Visible; }
   void SetButtonEnabled(int b, bool v) override { Buttons.at(b).Enabled = v; }
@@ -141,7 +141,7 @@ class TScriptedPreviewWindow : public TPreviewWindow {
   void SetSizeGrip(bool on) override { Grip = on; }
   bool SizeGrip() const override { return Grip; }
 
-  int AddPopupItem(const TPopupItemSpec& s) override;
+  int AddPopupItem(const TPopupItemDesc& s) override;
   void SetPopupItemEnabled(int i, bool v) override { PopupItems.at(i).Enabled = v; }
   bool PopupItemEnabled(int i) const override { return PopupItems.at(i).Enabled; }
   void Popup(int, int) override { ++PopupCount; }

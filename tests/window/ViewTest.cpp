@@ -206,7 +206,7 @@ TEST_F(ViewTest, RightClickOpensTheMenuWithScreenCopiesOnlyWhenAPrinterExists) {
   EXPECT_EQ(w.PopupCount, 1);
   EXPECT_TRUE(w.PopupItemEnabled(DispCopyItem));
   EXPECT_TRUE(w.PopupItemEnabled(HardCopyItem));
-  EXPECT_EQ(w.PopupItems.at(CancelItem).Spec.Caption, u"キャンセル");
+  EXPECT_EQ(w.PopupItems.at(CancelItem).Desc.Caption, u"キャンセル");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ PACKAGES=(
   libharfbuzz-dev libfreetype-dev libfontconfig-dev fontconfig
   fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho
   googletest libgtest-dev libgmock-dev
-  xvfb xauth poppler-utils sqlite3
+  xvfb xauth poppler-utils sqlite3 doxygen
   postgresql
 )
 

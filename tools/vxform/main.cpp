@@ -7,7 +7,8 @@
 //                              (such as the printer data inside a report) decoded
 //
 // Input larger than kMaxStoredFileSize is refused (no stored form comes near it). Any failure,
-// including a failed write to standard output, ends with a message and exit status 1.
+// including a failed write to standard output, ends with one line on standard error,
+// "vxform: FILE: reason", and exit status 1; bad arguments end with the usage and status 2.
 #include <exception>
 #include <iostream>
 #include <new>
@@ -47,6 +48,9 @@ void WriteText(const std::string& text, const char* out) {
 int Run(int argc, char** argv) {
   const std::string command = argv[1];
   const TBytes input = ReadFileBytes(FromUtf8(argv[2]));
+  // Said plainly: neither reader would name the real cause (a FIFO nobody writes to reads as
+  // empty too).
+  if (input.empty()) throw EReadError("the file is empty");
   if (command == "totext" && (argc == 3 || argc == 4)) {
     if (!IsBinaryComponentStream(input)) throw EReadError("Not a binary component stream");
     WriteText(ComponentStreamToText(input), argc == 4 ? argv[3] : nullptr);
@@ -64,6 +68,15 @@ int Run(int argc, char** argv) {
   return 0;
 }
 
+// The error as one line, whatever the file name or the message holds.
+int Fail(const char* file, std::string message) {
+  std::string line = std::string("vxform: ") + file + ": " + message;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::cerr << line << "\n";
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,11 +84,10 @@ int main(int argc, char** argv) {
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
-    std::cerr << "vxform: " << argv[2] << ": not enough memory\n";
+    return Fail(argv[2], "not enough memory");
   } catch (const std::exception& e) {
-    std::cerr << "vxform: " << argv[2] << ": " << e.what() << "\n";
+    return Fail(argv[2], e.what());
   } catch (...) {
-    std::cerr << "vxform: " << argv[2] << ": unexpected error\n";
+    return Fail(argv[2], "unexpected error");
   }
-  return 1;
 }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -53,9 +54,21 @@ std::string TempStem(const std::string& name) {
   return name.substr(0, cut);
 }
 
-// Removes ".vxtmp-<name>-XXXXXX" files that a killed save left behind. Only plain files of
-// exactly that pattern, owned by this user, and untouched for kStaleTempAge are removed: a save
-// still running writes its temporary continuously and finishes long before that.
+// Whether a temporary's lock can be taken (nobody holds it) or is held by a running save.
+enum class TLockState { Free, Held, Unsupported };
+
+TLockState TryLock(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return TLockState::Free;
+  return errno == EWOULDBLOCK ? TLockState::Held : TLockState::Unsupported;
+}
+
+// Removes ".vxtmp-<name>-XXXXXX" files that a killed save left behind. A running save holds
+// an exclusive lock on its temporary from creation until it is renamed or removed, and the
+// kernel drops the lock when the process dies, however it dies. So a temporary whose lock can
+// be taken belongs to nobody and goes at once; one whose lock is held stays. Where the file
+// system has no locks, only temporaries untouched for kStaleTempAge go (a running save writes
+// its temporary continuously and finishes long before that). Only plain files of exactly that
+// pattern, owned by this user, are considered.
 void RemoveStaleTemps(const std::string& folder, const std::string& stem) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return;
@@ -67,9 +80,19 @@ void RemoveStaleTemps(const std::string& folder, const std::string& stem) {
     const std::string entry = e->d_name;
     if (entry.size() != prefix.size() + kRandomLength || entry.compare(0, prefix.size(), prefix) != 0)
       continue;
+    const int fd = ::openat(::dirfd(dir), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    TScopeExit closeFile([fd]() noexcept { ::close(fd); });
     struct stat st {};
-    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_mtime >= limit) continue;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const TLockState lock = TryLock(fd);
+    if (lock == TLockState::Held) continue;
+    if (lock == TLockState::Unsupported && st.st_mtime >= limit) continue;
+    // The name may have been given to another file since it was opened.
+    struct stat now {};
+    if (::fstatat(::dirfd(dir), e->d_name, &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_ino != st.st_ino || now.st_dev != st.st_dev)
+      continue;
     ::unlinkat(::dirfd(dir), e->d_name, 0);
   }
 }
@@ -102,13 +125,21 @@ class TTempFile {
       : forPath_(forPath) {
     const std::string stem = TempStem(name);
     RemoveStaleTemps(folder, stem);
-    path_ = Join(folder, kTempPrefix + stem + "-XXXXXX");
-    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0) Fail(forPath_, "cannot create a temporary file in " + folder, errno);
+    // Another save's cleanup may take the new temporary for a dead one in the moment before
+    // it is locked; then it is made afresh.
+    for (int attempt = 0;; ++attempt) {
+      path_ = Join(folder, kTempPrefix + stem + "-XXXXXX");
+      fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+      if (fd_ < 0) Fail(forPath_, "cannot create a temporary file in " + folder, errno);
+      if (::flock(fd_, LOCK_EX) != 0 || StillNamed() || attempt == 10) break;
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
+  // The temporary goes before its lock, so that no other save ever sees it unlocked.
   ~TTempFile() {
-    if (fd_ >= 0) ::close(fd_);
     if (!committed_) ::unlink(path_.c_str());
+    if (fd_ >= 0) ::close(fd_);
   }
   TTempFile(const TTempFile&) = delete;
   TTempFile& operator=(const TTempFile&) = delete;
@@ -132,8 +163,10 @@ class TTempFile {
   }
 
   // Gives the file its owner and mode (on the descriptor: nothing else in the process is
-  // affected), flushes it to disk and closes it. The owner goes first, since a change of owner
-  // clears the set-id bits.
+  // affected) and flushes it to disk. The owner goes first, since a change of owner clears the
+  // set-id bits. The descriptor stays open, and with it the lock, until the temporary has its
+  // final name or is gone; a write error that only closing would report is already reported by
+  // the flush.
   void Finish(mode_t mode, const struct stat* keepOwnerOf) {
     if (keepOwnerOf && (keepOwnerOf->st_uid != ::geteuid() || keepOwnerOf->st_gid != ::getegid())) {
       // Only root (or a member of the group) may give a file away; otherwise the new file is
@@ -143,14 +176,17 @@ class TTempFile {
     }
     if (::fchmod(fd_, mode) != 0) Fail(forPath_, "cannot set its permissions", errno);
     if (::fsync(fd_) != 0) Fail(forPath_, "cannot flush it to disk", errno);
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) Fail(forPath_, "cannot write the content", errno);
   }
 
   void Committed() { committed_ = true; }
 
  private:
+  bool StillNamed() const {
+    struct stat mine {}, named {};
+    return ::fstat(fd_, &mine) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+           mine.st_ino == named.st_ino && mine.st_dev == named.st_dev;
+  }
+
   std::string forPath_;
   std::string path_;
   int fd_ = -1;

@@ -5,8 +5,14 @@
 // flushed to disk, moved into place in one step and followed by a flush of the folder, so a
 // crash or power loss leaves either the old file or the new one, never a mix. The process
 // umask is only read, never changed (other threads may be creating files at the same time).
-// Temporaries of the same name that a killed save left behind are removed by the next save
-// once they are old enough (kStaleTempAge) that no running save can still own them.
+//
+// A save killed at any moment (SIGKILL, a crash, a power loss) leaves the file with its old
+// content or its new one in full, and at most its own temporary beside it. That temporary is
+// removed by the next save of the same file: a save holds a lock on its temporary for as long
+// as it runs, the lock dies with the process, and a save removes every temporary of its file
+// whose lock it can take. So after any crash, once the file has been saved again, no temporary
+// is left. On a file system without locks a temporary goes only once it is kStaleTempAge old
+// (no running save takes that long).
 //
 // Errors raise EFCreateError with the path and the system's reason.
 #pragma once

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
@@ -227,23 +228,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TNotAFileCase>& info) { return std::string(info.param.Name); });
 
 // A save killed mid-write leaves its temporary; the next save of the same file clears those
-// that are old enough, and nothing that might belong to a save still running or to another file.
-TEST_F(AtomicWriteTest, NextSaveRemovesStaleTemporariesOfItsOwnName) {
-  const std::string stale = Path(".vxtmp-settings.prn-Ab12Cd");
-  const std::string fresh = Path(".vxtmp-settings.prn-Ef34Gh");
+// whose lock nobody holds (a dead save's), however recent, and nothing that a running save
+// holds or that belongs to another file.
+TEST_F(AtomicWriteTest, NextSaveRemovesTemporariesNoSaveHolds) {
+  const std::string killed = Path(".vxtmp-settings.prn-Ab12Cd");
+  const std::string running = Path(".vxtmp-settings.prn-Ef34Gh");
   const std::string otherFile = Path(".vxtmp-other.prn-Ab12Cd");
   const std::string notPattern = Path(".vxtmp-settings.prn-Ab12Cd-x");
-  for (const std::string& p : {stale, fresh, otherFile, notPattern}) Put(p, "half");
-  const int hour = 3600;
-  Age(stale, hour);
-  Age(otherFile, hour);
-  Age(notPattern, hour);
+  for (const std::string& p : {killed, running, otherFile, notPattern}) Put(p, "half");
+  // A save in progress holds its temporary's lock; open file descriptions are what flock
+  // locks, so this one excludes the writer's own attempt too.
+  const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
   Write(Path("settings.prn"), "new");
-  EXPECT_FALSE(std::filesystem::exists(stale)) << "a temporary an hour old is left from a killed save";
-  EXPECT_TRUE(std::filesystem::exists(fresh)) << "a recent temporary may be another save's";
+  EXPECT_FALSE(std::filesystem::exists(killed)) << "a temporary nobody holds is a killed save's";
+  EXPECT_TRUE(std::filesystem::exists(running)) << "a temporary whose lock is held is a running save's";
   EXPECT_TRUE(std::filesystem::exists(otherFile)) << "another file's temporaries are not ours";
   EXPECT_TRUE(std::filesystem::exists(notPattern));
   EXPECT_EQ(Get(Path("settings.prn")), "new");
+  ::close(held);
+  Write(Path("settings.prn"), "newer");
+  EXPECT_FALSE(std::filesystem::exists(running)) << "released by its save, the temporary is stale";
+  EXPECT_EQ(Temps(dir_.path().toStdString()).size(), 2u) << "the other file's and the odd name stay";
 }
 
 // WriteFileNew: the PDF printer's way, which never replaces anything.

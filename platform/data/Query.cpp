@@ -12,6 +12,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QTime>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
@@ -20,6 +21,8 @@
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/DatabaseConnection.h"
+#include "platform/data/MoneyText.h"
+#include "platform/data/SelectTypes.h"
 
 namespace {
 
@@ -55,6 +58,7 @@ class TChunked {
     ++FSize;
   }
   const T& operator[](size_t i) const { return FChunks[i >> Bits][i & kMask]; }
+  T& operator[](size_t i) { return FChunks[i >> Bits][i & kMask]; }
   size_t size() const { return FSize; }
 
  private:
@@ -140,6 +144,10 @@ struct TQuery::TStore {
     TChunked<uint32_t> Starts;  // Text: start position of row i in Arena
     TTextArena Arena;
     std::vector<uint64_t> Nulls;  // bit per row, allocated at the first null
+    // PostgreSQL money read from its text: Floats hold the amount in the currency's minor
+    // units (MoneyText.h) until the query has learnt how many decimals the server's money
+    // has, once all rows are read.
+    bool MoneyText = false;
     // Cells the column's type cannot hold (text in a number column of a weakly typed
     // database): kept as text instead of being lost.
     std::unordered_map<int64_t, String> Odd;
@@ -285,6 +293,51 @@ bool ParseNumber(const QString& s, double& out) {
   return ec == std::errc() && end == t.data() + t.size() && std::isfinite(out);
 }
 
+// The number of decimals of the server's money under the session's lc_monetary (MoneyText.h).
+// Asked once per query that reads money, after its rows, so that a SET lc_monetary by the
+// program is followed.
+int PgMoneyDecimals(QSqlDatabase& db) {
+  QSqlQuery probe(db);
+  if (!probe.exec(QStringLiteral("SELECT '1'::money")) || !probe.next())
+    throw EDatabaseError("Cannot read the server's money format: " +
+                         probe.lastError().text().trimmed().toStdString());
+  const QString one = probe.value(0).toString();
+  const int decimals = MoneyTextDecimals(FromQString(one));
+  if (decimals < 0)
+    throw EDatabaseError("Cannot read the server's money format: '" + one.toStdString() + "'");
+  return decimals;
+}
+
+// SQLite gives an expression column no declared type. The items that PostgreSQL would type
+// as money (SelectTypes.h: T1.Qty*T3.Cost over a MONEY column) are money here too, so that a
+// report reads the same from both databases; a column reference in them is typed by
+// preparing it alone over the statement's FROM clause. ftUnknown for every other column.
+std::vector<TFieldType> SqliteMoneyExpressions(QSqlDatabase& db, const QString& sql,
+                                               const std::vector<bool>& undecided) {
+  std::vector<TFieldType> out(undecided.size(), ftUnknown);
+  const std::optional<TSelectShape> shape = SelectShape(FromQString(sql));
+  if (!shape || shape->Items.size() != undecided.size()) return out;
+  std::unordered_map<String, TFieldType> known;
+  TSelectTypeResolver r;
+  r.Column = [&](const String& ref) {
+    auto it = known.find(ref);
+    if (it != known.end()) return it->second;
+    TFieldType t = ftUnknown;
+    QSqlQuery probe(db);
+    Integer size = 0;
+    if (probe.prepare(ToQString(u"SELECT " + ref + u" " + shape->From)))
+      t = TypeFromDeclared(SqliteDeclaredType(probe, 0), size);
+    return known[ref] = t;
+  };
+  r.TypeName = [](const String& name) {
+    Integer size = 0;
+    return TypeFromDeclared(ToQString(name), size);
+  };
+  for (size_t i = 0; i < undecided.size(); ++i)
+    if (undecided[i]) out[i] = MoneyExpressionType(shape->Items[i], r);
+  return out;
+}
+
 void AppendText(TQuery::TStore::TColumn& c, const QString& s) {
   c.Starts.push_back(s.isEmpty() ? c.Arena.Here()
                                  : c.Arena.Append(reinterpret_cast<const char16_t*>(s.utf16()),
@@ -334,6 +387,15 @@ void AppendCell(TQuery::TStore::TColumn& c, TFieldType type, int64_t row, const 
     }
     case TStoreKind::Float: {
       double d = 0;
+      if (c.MoneyText) {
+        const QString t = v.toString();
+        const StringView text(reinterpret_cast<const char16_t*>(t.utf16()), static_cast<size_t>(t.size()));
+        if (id == QMetaType::QString && MoneyTextMinorUnits(text, d)) {
+          c.Floats.push_back(d);
+          return;
+        }
+        break;
+      }
       if (id == QMetaType::Double || id == QMetaType::Int || id == QMetaType::LongLong ||
           id == QMetaType::Float || id == QMetaType::UInt) {
         c.Floats.push_back(v.toDouble());
@@ -407,7 +469,7 @@ std::vector<TDataSet::TColumnDef> TQuery::OpenSource() {
     const QSqlRecord rec = q.record();
     const bool sqlite = db.driverName() == "QSQLITE";
     const bool pg = db.driverName() == "QPSQL";
-    std::vector<bool> undecided;
+    std::vector<bool> undecided, moneyText;
     for (int i = 0; i < rec.count(); ++i) {
       const QSqlField f = rec.field(i);
       TColumnDef d;
@@ -417,10 +479,22 @@ std::vector<TDataSet::TColumnDef> TQuery::OpenSource() {
       if (d.Type == ftUnknown && !sqlite) d.Type = TypeFromMeta(f.metaType());
       if (d.Type == ftString && d.Size == 0 && !sqlite && !pg && f.length() > 0) d.Size = f.length();
       undecided.push_back(d.Type == ftUnknown);
+      moneyText.push_back(pg && d.Type == ftCurrency);
       defs.push_back(d);
     }
+    if (sqlite && std::find(undecided.begin(), undecided.end(), true) != undecided.end()) {
+      const std::vector<TFieldType> money = SqliteMoneyExpressions(db, text, undecided);
+      for (size_t i = 0; i < defs.size(); ++i)
+        if (money[i] != ftUnknown) {
+          defs[i].Type = money[i];
+          undecided[i] = false;
+        }
+    }
     store->Columns.resize(defs.size());
-    for (size_t i = 0; i < defs.size(); ++i) store->Columns[i].Kind = StoreKindOf(defs[i].Type);
+    for (size_t i = 0; i < defs.size(); ++i) {
+      store->Columns[i].Kind = StoreKindOf(defs[i].Type);
+      store->Columns[i].MoneyText = moneyText[i];
+    }
     std::vector<QVariant> firstRow;
     bool deciding = std::find(undecided.begin(), undecided.end(), true) != undecided.end();
     int64_t row = 0;
@@ -467,6 +541,14 @@ std::vector<TDataSet::TColumnDef> TQuery::OpenSource() {
       for (size_t k = 0; k < held.size(); ++k) flush(held[k], static_cast<int64_t>(k));
     }
     store->Rows = row;
+    if (std::find(moneyText.begin(), moneyText.end(), true) != moneyText.end()) {
+      // The rows are all read, so the connection is free for one more question.
+      double unit = 1;
+      for (int k = PgMoneyDecimals(db); k > 0; --k) unit *= 10;
+      for (TStore::TColumn& c : store->Columns)
+        if (c.MoneyText)
+          for (int64_t r = 0; r < row; ++r) c.Floats[static_cast<size_t>(r)] /= unit;
+    }
   }
   FStore = std::move(store);
   return defs;

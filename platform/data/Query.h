@@ -10,6 +10,14 @@
 //   TCurrencyField shows it as money), MONEY ftCurrency, DATE ftDate, TIME ftTime,
 //   TIMESTAMP/DATETIME ftDateTime, BOOLEAN ftBoolean, TEXT/VARCHAR(n)/CHAR(n) ftString with
 //   Size n; a column without a declared type takes the type of its first non-null value.
+// Money is MONEY (or CURRENCY) in both databases: a SQLite column declared so holds plain
+// numbers (NUMERIC affinity), PostgreSQL's money comes as text in the server's lc_monetary
+// form and is read back to the amount whatever that locale is (the session's own setting is
+// left alone: money is stored in the locale's minor units, so reading it under another
+// lc_monetary would scale every amount). Arithmetic on money is money in PostgreSQL
+// (Qty * Cost); SQLite leaves such an expression untyped, so for SQLite the select list is
+// read with PostgreSQL's money rules (SelectTypes.h) before the first-value rule applies,
+// and both databases give the same fields.
 // A failure (SQL error, lost connection, missing alias) raises EDatabaseError with the
 // driver's message and leaves the query closed with no rows.
 #pragma once

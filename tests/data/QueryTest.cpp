@@ -47,6 +47,23 @@ const std::vector<ExpectedField> kItems = {
     {"Memo", ftString, 20, taLeftJustify, {"メモ", "", ""}},
 };
 
+// Money: a MONEY column, arithmetic on it and a sum of it, with the same fields and texts
+// from both databases. SQLite types the expressions by PostgreSQL's money rules; PostgreSQL
+// writes its money as text, read back to the amount. Cost -1234.5 shows rounded to whole yen.
+const char16_t* const kCreateParts =
+    u"CREATE TABLE \"Parts.db\" (\"PartNo\" INTEGER, \"Cost\" MONEY, \"Rate\" DOUBLE PRECISION)";
+const char16_t* const kInsertParts =
+    u"INSERT INTO \"Parts.db\" VALUES (1, 24800, 0.5), (2, -1234.5, 2), (3, NULL, 1)";
+const char16_t* const kSelectMoney =
+    u"SELECT p.\"Cost\", i.\"Qty\" * p.\"Cost\" AS \"Sales\", p.\"Cost\" * p.\"Rate\" \"Scaled\"\n"
+    u"FROM \"Items.db\" i JOIN \"Parts.db\" p ON p.\"PartNo\" = i.\"ItemNo\"\n"
+    u"ORDER BY i.\"ItemNo\"";
+const std::vector<ExpectedField> kMoney = {
+    {"Cost", ftCurrency, 10, taRightJustify, {"¥24,800", "-¥1,235", ""}},
+    {"Sales", ftCurrency, 10, taRightJustify, {"¥74,400", "¥2,469", ""}},
+    {"Scaled", ftCurrency, 10, taRightJustify, {"¥12,400", "-¥2,469", ""}},
+};
+
 void Exec(const char16_t* alias, const String& sql) {
   TQuery q(nullptr);
   q.SetDatabaseName(alias);
@@ -54,12 +71,12 @@ void Exec(const char16_t* alias, const String& sql) {
   q.ExecSQL();
 }
 
-// Checks every field and every record of a query on "Items.db" against kItems.
-void ExpectItems(TQuery& q, const std::string& where) {
+// Checks every field and every record of a query against a table (kItems by default).
+void ExpectItems(TQuery& q, const std::string& where, const std::vector<ExpectedField>& expected = kItems) {
   ASSERT_TRUE(q.Active()) << where;
-  ASSERT_EQ(q.FieldCount(), static_cast<int>(kItems.size())) << where;
+  ASSERT_EQ(q.FieldCount(), static_cast<int>(expected.size())) << where;
   for (int i = 0; i < q.FieldCount(); ++i) {
-    const ExpectedField& e = kItems[i];
+    const ExpectedField& e = expected[i];
     TField* f = q.Fields(i);
     SCOPED_TRACE(where + ", field " + e.Name);
     EXPECT_EQ(ToUtf8(f->FieldName()), e.Name);
@@ -70,9 +87,9 @@ void ExpectItems(TQuery& q, const std::string& where) {
   q.First();
   for (size_t r = 0; r < 3; ++r) {
     ASSERT_FALSE(q.Eof()) << where << ": record " << r + 1 << " missing";
-    for (size_t i = 0; i < kItems.size(); ++i)
-      EXPECT_EQ(ToUtf8(q.Fields(static_cast<int>(i))->DisplayText()), kItems[i].Texts[r])
-          << where << ", record " << r + 1 << ", field " << kItems[i].Name;
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(ToUtf8(q.Fields(static_cast<int>(i))->DisplayText()), expected[i].Texts[r])
+          << where << ", record " << r + 1 << ", field " << expected[i].Name;
     q.Next();
   }
   EXPECT_TRUE(q.Eof()) << where;
@@ -136,6 +153,24 @@ TEST_F(QueryTest, PersistentCurrencyFieldShowsTheNumericColumnAsMoney) {
   q->Next();
   EXPECT_EQ(ToUtf8(price->DisplayText()), "-¥98,765");
   EXPECT_EQ(price->AsFloat(), -98765.0);
+}
+
+TEST_F(QueryTest, MoneyColumnsAndArithmeticOnThemAreCurrencyFields) {
+  Exec(u"TESTDB", kCreateParts);
+  Exec(u"TESTDB", kInsertParts);
+  TQuery q(nullptr);
+  q.SetDatabaseName(u"TESTDB");
+  q.SQL()->SetText(kSelectMoney);
+  q.Open();
+  ExpectItems(q, "SQLite", kMoney);
+  // An aggregate of money is money; arithmetic without money keeps the first-value rule.
+  q.Close();
+  q.SQL()->SetText(u"SELECT SUM(i.\"Qty\" * p.\"Cost\") AS total, i.\"Qty\" * 2 AS twice "
+                   u"FROM \"Items.db\" i, \"Parts.db\" p WHERE p.\"PartNo\" = i.\"ItemNo\"");
+  q.Open();
+  EXPECT_EQ(q.FieldByName(u"total")->DataType(), ftCurrency);
+  EXPECT_EQ(ToUtf8(q.FieldByName(u"total")->DisplayText()), "¥76,869");
+  EXPECT_EQ(q.FieldByName(u"twice")->DataType(), ftLargeint);
 }
 
 TEST_F(QueryTest, SqlErrorLeavesTheQueryClosedWithTheDriversMessage) {
@@ -279,6 +314,28 @@ TEST_F(PostgresQuery, SameTableGivesTheSameFieldsAndTextsAsSqlite) {
     EXPECT_EQ(pg.Fields(i)->DataType(), lite.Fields(i)->DataType()) << ToUtf8(pg.Fields(i)->FieldName());
     EXPECT_EQ(pg.Fields(i)->DisplayWidth(), lite.Fields(i)->DisplayWidth()) << ToUtf8(pg.Fields(i)->FieldName());
   }
+}
+
+TEST_F(PostgresQuery, MoneyReadsAsTheSameCurrencyFieldsAsSqlite) {
+  for (const char16_t* alias : {u"PGTEST", u"TESTDB"}) {
+    Exec(alias, u"DROP TABLE IF EXISTS \"Parts.db\"");
+    Exec(alias, kCreateParts);
+    Exec(alias, kInsertParts);
+  }
+  TQuery pg(nullptr), lite(nullptr);
+  pg.SetDatabaseName(u"PGTEST");
+  pg.SQL()->SetText(kSelectMoney);
+  pg.Open();
+  ExpectItems(pg, "PostgreSQL", kMoney);
+  lite.SetDatabaseName(u"TESTDB");
+  lite.SQL()->SetText(kSelectMoney);
+  lite.Open();
+  ExpectItems(lite, "SQLite", kMoney);
+  // The amounts themselves, not only their texts: the server wrote cents.
+  pg.First();
+  pg.Next();
+  EXPECT_EQ(pg.FieldByName(u"Cost")->AsFloat(), -1234.5);
+  EXPECT_EQ(pg.FieldByName(u"Scaled")->AsFloat(), -2469.0);
 }
 
 TEST_F(PostgresQuery, SqlErrorCarriesTheServersMessage) {

@@ -160,6 +160,18 @@ class DemoTest : public ::testing::Test {
     return f.readAll();
   }
 
+  // Whole yen as the reports write money (the Japanese locale's currency form), made here
+  // independently of the formatting under test: "¥1,234,567", "-¥1,234".
+  static std::string Yen(int64_t v) {
+    const std::string digits = std::to_string(v < 0 ? -v : v);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+      out += digits[i];
+    }
+    return (v < 0 ? "-¥" : "¥") + out;
+  }
+
   // Customers of the sample data at or below a number, in number order.
   std::vector<sampledb::TCustomer> CustomersUpTo(int custNo) const {
     std::vector<sampledb::TCustomer> out;

@@ -166,12 +166,83 @@ TEST_F(DemoTest, MunzelSubtotalsQtyAndSalesPerCompanyAndOnceInAll) {
       EXPECT_EQ(ToUtf8(c.Text), std::to_string(qty));
     }
   EXPECT_TRUE(found) << "the grand total shows Qty";
+  // Money: every data row's Cost is a part's cost in yen and its Sales is Qty times that;
+  // the grand total of Sales is the sum over the customers' items, in yen.
+  std::map<std::string, int64_t> costOf;
+  std::map<int, int64_t> costOfPart;
+  for (const auto& part : data_.Parts) {
+    costOf[Yen(part.Cost)] = part.Cost;
+    costOfPart[part.PartNo] = part.Cost;
+  }
+  std::map<std::pair<int, Integer>, std::map<String, String>> rows;
+  for (const TCellSeen& c : CellsWhere(true))
+    if (c.Row > 0) rows[{c.Page, c.Rect.Top}][r.Columns()->Items(c.Col)->FieldName()] = c.Text;
+  for (auto& [at, row] : rows) {
+    const std::string cost = ToUtf8(row[u"Cost"]);
+    ASSERT_TRUE(costOf.count(cost)) << "Cost \"" << cost << "\" on page " << at.first << " at " << at.second
+                                    << " is no part's cost in yen";
+    EXPECT_EQ(ToUtf8(row[u"Sales"]), Yen(std::stoll(ToUtf8(row[u"Qty"])) * costOf[cost]))
+        << "Sales on page " << at.first << " at " << at.second;
+  }
+  int64_t sales = 0;
+  for (const auto& i : data_.Items)
+    if (orders.count(i.OrderNo)) sales += i.Qty * costOfPart[i.PartNo];
+  found = false;
+  for (const TCellSeen& c : CellsWhere(false, 1))
+    if (r.Columns()->Items(c.Col)->FieldName() == u"Sales") {
+      found = true;
+      EXPECT_EQ(ToUtf8(c.Text), Yen(sales)) << "grand total of Sales";
+    }
+  EXPECT_TRUE(found) << "the grand total shows Sales";
   // Captions, as the pages read in a PDF: each company's subtotal and the grand total.
   std::string text;
   for (const std::string& page : PdfPages(ComposedPdf(r))) text += page;
   for (const auto& c : companies)
     EXPECT_NE(text.find(c.Company + "計"), std::string::npos) << c.Company << "計";
   EXPECT_NE(text.find("総計"), std::string::npos) << "the grand total row is captioned 総計";
+}
+
+// Money columns hold the widest texts of the reports ("¥1,096,230" in a 19 mm column); none
+// of them may lose a character to its cell, the grand totals included. A right-aligned text
+// too wide for its cell starts left of the cell's clip.
+TEST_F(DemoTest, MoneyTextsFitTheirCellsInTheReportsWithTotals) {
+  auto check = [&](const char* program, TvxQueryPrev& r) {
+    std::map<Integer, std::pair<Integer, Integer>> money;  // column -> its left and right edge
+    for (const TCellSeen& c : CellsWhere(true, 0)) {
+      const String field = r.Columns()->Items(c.Col)->FieldName();
+      if (field == u"Cost" || field == u"Sales") money[c.Col] = {c.Rect.Left, c.Rect.Right};
+    }
+    ASSERT_EQ(money.size(), 2u) << program << ": Cost and Sales columns";
+    int texts = 0;
+    for (size_t p = 0; p < r.Pages().size(); ++p)
+      for (const TPaintOp* op : OpsOf<TGlyphOp>(*r.Pages()[p])) {
+        const QPointF at = op->xf.map(std::get<TGlyphOp>(op->body).run.positions().value(0));
+        for (const auto& [col, edges] : money) {
+          // In the column, or clipped to it (a text too wide starts left of it).
+          const bool clippedHere = op->clip && std::abs(op->clip->left() - edges.first) < 1 &&
+                                   op->clip->right() <= edges.second;
+          if (!clippedHere && (at.x() + 1 < edges.first || at.x() >= edges.second)) continue;
+          ++texts;
+          EXPECT_FALSE(op->clip && at.x() < op->clip->left())
+              << program << ": the money text at y " << at.y() << " on page " << p + 1 << " starts at x "
+              << at.x() << ", left of its cell's clip at " << op->clip->left();
+        }
+      }
+    EXPECT_GT(texts, 2 * static_cast<int>(r.Pages().size())) << program << ": money texts were found";
+  };
+  {
+    MunzelUnit::TForm1 form(nullptr);
+    RecordCells(*form.vxQueryPrev1);
+    form.Button1->Click();
+    check("Munzel", *form.vxQueryPrev1);
+  }
+  {
+    cells_.clear();
+    QuorvikUnit::TForm1 form(nullptr);
+    RecordCells(*form.vxQueryPrev1);
+    form.Button1->Click();
+    check("Quorvik", *form.vxQueryPrev1);
+  }
 }
 
 // Each program's stored settings as the form reads them.

@@ -187,7 +187,10 @@ TSampleData Generate() {
       TOrder order{orderNo++, c.CustNo, DateText(kFirstSaleDay + rng.Below(kSaleDays))};
       const int lines = rng.Between(2, 5);
       for (int l = 0; l < lines && next < parts.size(); ++l) {
-        const int qty = rng.Below(4) == 0 ? rng.Between(10, 40) : rng.Between(1, 9);
+        // One line in four is a bulk order of ten to twenty pieces. No more: the sales of
+        // the dozen regulars (Quorvik's and Munzel's grand total) then stay below
+        // ¥10,000,000, whose text fits the programs' Sales columns (19-20 mm).
+        const int qty = rng.Below(4) == 0 ? rng.Between(10, 20) : rng.Between(1, 9);
         data.Items.push_back({order.OrderNo, data.Parts[parts[next++]].PartNo, qty});
       }
       data.Orders.push_back(order);
@@ -211,7 +214,7 @@ void Load(const String& Alias, const TSampleData& Data) {
                   ", Phone VARCHAR(20))");
   Exec(Alias, "CREATE TABLE \"Orders.db\" (OrderNo INTEGER PRIMARY KEY, CustNo INTEGER, SaleDate DATE)");
   Exec(Alias, "CREATE TABLE \"Parts.db\" (PartNo INTEGER PRIMARY KEY, Description VARCHAR(60)" + text +
-                  ", ListPrice NUMERIC(12,2), Cost NUMERIC(12,2))");
+                  ", ListPrice MONEY, Cost MONEY)");
   Exec(Alias, "CREATE TABLE \"Items.db\" (OrderNo INTEGER, PartNo INTEGER, Qty INTEGER)");
   Exec(Alias, "CREATE VIEW customer AS SELECT * FROM \"Customer.db\"");
   InsertAll(Alias, "Customer.db", Data.Customers, [](const TCustomer& c) {

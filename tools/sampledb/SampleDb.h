@@ -7,8 +7,10 @@
 //   "Customer.db" (CustNo, Company, Zip, Addr1, Addr2, Phone) and the view customer over it,
 //   "Orders.db" (OrderNo, CustNo, SaleDate), "Items.db" (OrderNo, PartNo, Qty),
 //   "Parts.db" (PartNo, Description, ListPrice, Cost).
-// Prices are whole yen in NUMERIC(12,2) columns: an exact decimal that both databases report
-// with the same field type.
+// Prices are whole yen in MONEY columns, currency fields in both databases (Query.h), so the
+// programs print them, their sums and the sales computed from them as money ("¥24,800"). On
+// PostgreSQL the amounts are written as plain numbers and stored under the server's
+// lc_monetary, which the programs read them back with.
 #pragma once
 #include <string>
 #include <vector>

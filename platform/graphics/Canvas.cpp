@@ -13,6 +13,12 @@ QColor ToQColor(TColor c) {
   return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
 }
 
+struct TCanvas::TPenCache {
+  std::optional<QPen> pen;
+  TPen key;
+  bool dashed = false;
+};
+
 TCanvas::TCanvas() {
   font_.OnChange = [this] { selectedFont_.reset(); };
   brush_.OnChange = [this] { brushRealised_ = false; };
@@ -148,15 +154,20 @@ void TCanvas::RealiseBrush() {
 std::optional<QPen> TCanvasOps::Pen(const TCanvas& c) {
   const TPen& p = c.pen_;
   if (p.Style() == psClear) return std::nullopt;
+  // Dashes need a line no wider than a device pixel; wider pens draw solid, as on the
+  // desktop platform (which is why report code sets width 0 for dotted rules).
+  const double deviceWidth = p.Width() * std::abs(Mapping(c).m11());
+  const bool dashed = deviceWidth <= 1.0 && p.Style() != psSolid && p.Style() != psInsideFrame;
+  // The pen is made once for each pen value and dash decision, and shared by the lines
+  // drawn with it (a recording then compares them by identity).
+  if (!c.penCache_) c.penCache_ = std::make_unique<TCanvas::TPenCache>();
+  TCanvas::TPenCache& cache = *c.penCache_;
+  if (cache.pen && cache.key == p && cache.dashed == dashed) return cache.pen;
   QPen pen(ToQColor(p.Color()));
   pen.setCapStyle(Qt::RoundCap);
   pen.setJoinStyle(Qt::RoundJoin);
   pen.setWidthF(p.Width());  // 0: cosmetic, one device pixel
-  // Dashes need a line no wider than a device pixel; wider pens draw solid, as on the
-  // desktop platform (which is why report code sets width 0 for dotted rules).
-  QTransform m = Mapping(c);
-  double deviceWidth = p.Width() * std::abs(m.m11());
-  if (deviceWidth <= 1.0 && p.Style() != psSolid && p.Style() != psInsideFrame) {
+  if (dashed) {
     QList<qreal> pattern;
     switch (p.Style()) {
       case psDash: pattern = {18, 6}; break;
@@ -176,6 +187,9 @@ std::optional<QPen> TCanvasOps::Pen(const TCanvas& c) {
       pen.setDashPattern(pattern);
     }
   }
+  cache.pen = pen;
+  cache.key = p;
+  cache.dashed = dashed;
   return pen;
 }
 

@@ -204,4 +204,7 @@ class TCanvas {
   TColor bkColor_ = clWhite;
   bool brushRealised_ = false;
   TPoint penPos_;
+  // The device pen last made from pen_ and what it was made from (TCanvasOps::Pen).
+  struct TPenCache;
+  mutable std::unique_ptr<TPenCache> penCache_;
 };

@@ -1,6 +1,7 @@
 // Text on a canvas: metrics from the font engine in logical units, and text drawn as glyph
 // runs at exact (unrounded) positions, so what was measured is what is drawn on any device.
 #include <QGlyphRun>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/graphics/Canvas.h"
@@ -92,9 +93,15 @@ struct TTextPainter {
       const TGlyphMapping::Face& face = map.faces[faceIndex];
       if (!face.raw.isValid()) continue;
       QRawFont raw = RawFontAtSize(face.raw, f.em);
+      const size_t count = std::min(map.glyphs.size(), offsets.size());
+      qsizetype inRun = 0;
+      for (size_t i = 0; i < count; ++i)
+        inRun += map.glyphs[i].face == int(faceIndex) && !map.glyphs[i].upright;
       QList<quint32> glyphs;
       QList<QPointF> positions;
-      for (size_t i = 0; i < map.glyphs.size() && i < offsets.size(); ++i) {
+      glyphs.reserve(inRun);
+      positions.reserve(inRun);
+      for (size_t i = 0; i < count; ++i) {
         const TGlyphMapping::Glyph& g = map.glyphs[i];
         if (g.face != int(faceIndex)) continue;
         if (g.upright) {
@@ -250,6 +257,7 @@ namespace {
 // Removes prefix characters: "&x" draws x underlined, "&&" draws one "&".
 String StripPrefixes(StringView s, std::vector<size_t>& underlined) {
   String out;
+  out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == u'&') {
       if (i + 1 < s.size() && s[i + 1] == u'&') {
@@ -329,11 +337,12 @@ int TCanvas::DrawText(StringView input, TRect& rect, unsigned flags) {
   for (const String& r : raw) {
     Line line;
     line.text = (flags & DT_NOPREFIX) ? r : StripPrefixes(r, line.underlined);
-    std::vector<double> adv = Advances(f, line.text);
-    line.offsets.resize(adv.size());
-    for (size_t i = 0; i < adv.size(); ++i) {
-      line.offsets[i] = line.width;
-      line.width += adv[i];
+    // The advances become the offsets in place: each is replaced by the sum of those before.
+    line.offsets = Advances(f, line.text);
+    for (double& a : line.offsets) {
+      const double advance = a;
+      a = line.width;
+      line.width += advance;
     }
     maxWidth = std::max(maxWidth, line.width);
     lines.push_back(std::move(line));

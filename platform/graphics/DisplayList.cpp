@@ -19,6 +19,7 @@
 //              transform and clip)
 // The decoder keeps the same state as the encoder, so a record means the same on both sides.
 #include <QGlyphRun>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -161,13 +162,10 @@ void TDisplayList::Append(TPaintOp&& op) {
   const TShapeOp* line = std::get_if<TShapeOp>(&op.body);
   if (line && !IsPlainLine(*line)) line = nullptr;
   const TGlyphOp* run = std::get_if<TGlyphOp>(&op.body);
-  QList<quint32> glyphs;
-  QList<QPointF> positions;
-  if (run) {
-    glyphs = run->run.glyphIndexes();
-    positions = run->run.positions();
-    if (!IsPlainRun(*run, glyphs, positions)) run = nullptr;
-  }
+  // Const: reading the run's shared lists through non-const ones would copy them.
+  const QList<quint32> glyphs = run ? run->run.glyphIndexes() : QList<quint32>();
+  const QList<QPointF> positions = run ? run->run.positions() : QList<QPointF>();
+  if (run && !IsPlainRun(*run, glyphs, positions)) run = nullptr;
   if (!line && !run) {
     PutRaw(code_, uint8_t(tKept));
     PutVarint(code_, kept_.size());
@@ -229,7 +227,8 @@ void TDisplayList::Append(TPaintOp&& op) {
     const double advance = positions[i].x() - positions[i - 1].x();
     uint64_t bits;
     std::memcpy(&bits, &advance, sizeof bits);
-    auto [it, added] = encoder_->advanceIndex.emplace(bits, uint32_t(advances_.size()));
+    // try_emplace: no node is made for an advance already in the table (most of them).
+    auto [it, added] = encoder_->advanceIndex.try_emplace(bits, uint32_t(advances_.size()));
     if (added) advances_.push_back(advance);
     PutVarint(code_, it->second);
   }
@@ -245,57 +244,75 @@ void TDisplayList::Finish() {
   advances_.shrink_to_fit();
 }
 
+// Decoding reuses one operation of each encoded kind for the whole list: the polygon, glyph
+// and position buffers keep their capacity from record to record, so reading a page back
+// costs no heap allocation per operation. Every field of a reused operation is written for each
+// record (nothing carries over from the record before), and the buffers are implicitly
+// shared: a callback that keeps a copy of the operation keeps its own data, and the next
+// record then writes into fresh buffers.
 void TDisplayList::ForEach(const std::function<void(const TPaintOp&)>& f) const {
   TCodecState st;
   TReader in{code_.data()};
   const uint8_t* end = code_.data() + code_.size();
-  TPaintOp op;
+  TPaintOp lineOp, glyphOp;
+  lineOp.body.emplace<TShapeOp>();
+  glyphOp.body.emplace<TGlyphOp>();
+  TShapeOp& line = std::get<TShapeOp>(lineOp.body);
+  TGlyphOp& run = std::get<TGlyphOp>(glyphOp.body);
+  QList<quint32> glyphs;
+  QList<QPointF> positions;
   while (in.p < end) {
     const uint8_t tag = in.Raw<uint8_t>();
     const uint8_t flags = tag >> 4;
     switch (tag & 0x0F) {
       case tTransform:
-        op.xf = transforms_[in.Varint()];
+        lineOp.xf = glyphOp.xf = transforms_[in.Varint()];
         break;
       case tNoClip:
-        op.clip.reset();
+        lineOp.clip.reset();
+        glyphOp.clip.reset();
         break;
       case tClip:
         in.Changed(st.clip, flags, 4);
-        op.clip = QRectF(st.clip[0], st.clip[1], st.clip[2], st.clip[3]);
+        lineOp.clip = glyphOp.clip = QRectF(st.clip[0], st.clip[1], st.clip[2], st.clip[3]);
         break;
       case tLine: {
-        TShapeOp s;
-        s.kind = TShapeOp::Polyline;
-        s.pen = pens_[in.Varint()];
-        const size_t n = in.Varint();
+        line.pen = pens_[in.Varint()];
+        const qsizetype n = qsizetype(in.Varint());
         in.Changed(st.line, flags, 4);
-        s.points.reserve(qsizetype(n));
-        s.points << QPointF(st.line[0], st.line[1]) << QPointF(st.line[2], st.line[3]);
-        for (size_t i = 2; i < n; ++i) {
+        line.points.resize(std::max<qsizetype>(n, 2));  // Append keeps lines of two points or more
+        QPointF* p = line.points.data();
+        p[0] = QPointF(st.line[0], st.line[1]);
+        p[1] = QPointF(st.line[2], st.line[3]);
+        for (qsizetype i = 2; i < n; ++i) {
           const double x = in.Raw<double>();
-          s.points << QPointF(x, in.Raw<double>());
+          p[i] = QPointF(x, in.Raw<double>());
         }
-        op.body = std::move(s);
-        f(op);
+        f(lineOp);
         break;
       }
       case tGlyphs: {
-        TGlyphOp g;
-        g.run.setRawFont(faces_[in.Varint()]);
-        g.color = colors_[in.Varint()];
-        if (flags & 0x1) g.boldOffset = in.Raw<double>();
+        run.run.setRawFont(faces_[in.Varint()]);
+        run.color = colors_[in.Varint()];
+        run.boldOffset = (flags & 0x1) ? in.Raw<double>() : 0.0;
         in.Changed(st.origin, uint8_t(flags >> 1), 2);
-        const size_t n = in.Varint();
-        QList<quint32> glyphs(qsizetype(n), 0);
-        for (quint32& gl : glyphs) gl = quint32(in.Varint());
-        QList<QPointF> pos(qsizetype(n), QPointF(st.origin[0], st.origin[1]));
-        for (size_t i = 1; i < n; ++i)
-          pos[qsizetype(i)].rx() = pos[qsizetype(i - 1)].x() + advances_[in.Varint()];
-        g.run.setGlyphIndexes(glyphs);
-        g.run.setPositions(pos);
-        op.body = std::move(g);
-        f(op);
+        const qsizetype n = qsizetype(in.Varint());
+        glyphs.resize(n);
+        quint32* g = glyphs.data();
+        for (qsizetype i = 0; i < n; ++i) g[i] = quint32(in.Varint());
+        positions.resize(n);
+        QPointF* pos = positions.data();
+        double x = st.origin[0];
+        for (qsizetype i = 0; i < n; ++i) {
+          if (i > 0) x += advances_[in.Varint()];
+          pos[i] = QPointF(x, st.origin[1]);
+        }
+        run.run.setGlyphIndexes(glyphs);
+        run.run.setPositions(positions);
+        f(glyphOp);
+        // The run lets go of the buffers, so the next record writes into them in place.
+        run.run.setGlyphIndexes(QList<quint32>());
+        run.run.setPositions(QList<QPointF>());
         break;
       }
       case tKept:

@@ -130,6 +130,9 @@ class TOpPlayer {
 
  private:
   void Apply(const QTransform& xf, const std::optional<QRectF>& clip);
+  // The pen glyphs are drawn with: equal to a pen made from color, without making one for
+  // every run of glyphs.
+  const QPen& TextPen(const QColor& color);
   QPainter& painter_;
   QTransform base_;
   bool baseClipped_ = false;
@@ -138,6 +141,7 @@ class TOpPlayer {
   bool stateValid_ = false;
   QTransform lastXf_;
   std::optional<QRectF> lastClip_;
+  std::optional<QPen> textPen_;
   int depth_ = 0;
 };
 

@@ -131,7 +131,7 @@ void TOpPlayer::Play(const TPaintOp& op, const QTransform& outer,
         break;
     }
   } else if (auto* g = std::get_if<TGlyphOp>(&op.body)) {
-    painter_.setPen(g->color);
+    painter_.setPen(TextPen(g->color));
     painter_.drawGlyphRun(QPointF(0, 0), g->run);
     if (g->boldOffset != 0) painter_.drawGlyphRun(QPointF(g->boldOffset, 0), g->run);
   } else if (auto* im = std::get_if<TImageOp>(&op.body)) {
@@ -141,6 +141,13 @@ void TOpPlayer::Play(const TPaintOp& op, const QTransform& outer,
     renderer.render(&painter_, svg->target);
     stateValid_ = false;  // the renderer may leave its own state behind
   }
+}
+
+const QPen& TOpPlayer::TextPen(const QColor& color) {
+  // What QPainter::setPen(QColor) would make, kept while the colour stays the same.
+  const QColor c = color.isValid() ? color : QColor(Qt::black);
+  if (!textPen_ || textPen_->color() != c) textPen_ = QPen(c);
+  return *textPen_;
 }
 
 void TOpPlayer::PlayList(const TDisplayList& list, const QRectF& target, const QTransform& outer,

@@ -155,6 +155,59 @@ TEST(CrossDevice, PdfTextAndRulesMatchTheImage) {
   EXPECT_TRUE(text.contains(QString::fromUtf16(u"日本語テキスト")));
 }
 
+// Playback keeps the pen of glyph runs from run to run while their colour stays the same:
+// texts in changing colours, with rules in another colour between them, each show in their
+// own colour only.
+TEST(CrossDevice, EveryTextAndRuleIsPlayedInItsOwnColour) {
+  struct Row {
+    TColor text;
+    QColor want;
+  };
+  const Row rows[] = {{clRed, Qt::red}, {clRed, Qt::red}, {clBlue, Qt::blue},
+                      {clBlack, Qt::black}, {clRed, Qt::red}, {clBlue, Qt::blue}};
+  TMetafile page;
+  page.SetMMWidth(kW * 10);
+  page.SetMMHeight(kH * 10);
+  {
+    TMetafileCanvas c(page, 600, 600);
+    MapPaper(c, page.Width(), page.Height());
+    c.Font().SetName(u"ＭＳ ゴシック");
+    c.Font().SetHeight(-80);
+    c.Pen().SetColor(clLime);
+    c.Pen().SetWidth(6);
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+      c.Font().SetColor(rows[i].text);
+      c.TextOut(300, 200 + 150 * i, u"■■■");
+      c.MoveTo(300, 300 + 150 * i);
+      c.LineTo(1500, 300 + 150 * i);
+    }
+  }
+  const double dpi = 100;
+  const QImage img = RenderPage(page, dpi);
+  auto count = [&](const QRect& region, QColor colour) {
+    int n = 0;
+    QRect area = region.intersected(img.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) {
+        const QColor p = img.pixelColor(x, y);
+        n += std::abs(p.red() - colour.red()) < 40 && std::abs(p.green() - colour.green()) < 40 &&
+             std::abs(p.blue() - colour.blue()) < 40;
+      }
+    return n;
+  };
+  for (int i = 0; i < int(std::size(rows)); ++i) {
+    const QRect text = Px(300, 200 + 150 * i, 700, 280 + 150 * i, dpi);
+    const QRect rule = Px(800, 290 + 150 * i, 1400, 310 + 150 * i, dpi);
+    for (QColor c : {QColor(Qt::red), QColor(Qt::blue), QColor(Qt::black)}) {
+      if (c == rows[i].want)
+        EXPECT_GT(count(text, c), 100) << "row " << i << ": its text in " << c.name().toStdString();
+      else
+        EXPECT_EQ(count(text, c), 0) << "row " << i << ": ink of " << c.name().toStdString();
+    }
+    EXPECT_GT(count(rule, Qt::green), 20) << "row " << i << ": the rule in green";
+  }
+}
+
 TEST(CrossDevice, TextExtentIsTheSameOnEveryCanvas) {
   const String samples[] = {u"Sample text 123", u"日本語のテキスト（全角）", u"Wide WWW iii"};
   TMetafile page;

@@ -4,6 +4,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/PaintOp.h"
+#include "support/TestNames.h"
 
 namespace {
 struct PageCanvas : ::testing::Test {
@@ -126,3 +127,86 @@ TEST(Metafile, CopiesShareTheRecordingAndRecordingReplacesIt) {
   EXPECT_TRUE(a.Empty());
   EXPECT_FALSE(b.Empty());
 }
+
+// A canvas makes the device pen of a line once and keeps it while the pen and the dash
+// decision stay the same. After any sequence of pen and mapping changes, each line has the
+// pen that a fresh canvas in the same state gives it.
+namespace {
+
+struct TPenStep {
+  TColor color;
+  int width;
+  TPenStyle style;
+  int viewportExt;  // the mapping: window extent 1000, so device units per logical unit / 1000
+};
+
+struct TPenSequence {
+  const char* What;
+  std::vector<TPenStep> Steps;
+};
+
+class TCaptureCanvas : public TCanvas {
+ public:
+  std::vector<TPaintOp> ops;
+
+ protected:
+  void Emit(TPaintOp&& op) override { ops.push_back(std::move(op)); }
+};
+
+void Apply(TCanvas& c, const TPenStep& s) {
+  c.SetMapMode(MM_ANISOTROPIC);
+  c.SetWindowExtEx(1000, 1000);
+  c.SetViewportExtEx(s.viewportExt, s.viewportExt);
+  c.Pen().SetColor(s.color);
+  c.Pen().SetWidth(s.width);
+  c.Pen().SetStyle(s.style);
+}
+
+std::optional<QPen> LinePen(TCaptureCanvas& c) {
+  c.ops.clear();
+  c.MoveTo(0, 0);
+  c.LineTo(100, 0);
+  if (c.ops.empty()) return std::nullopt;
+  return std::get<TShapeOp>(c.ops.back().body).pen;
+}
+
+class LinePens : public ::testing::TestWithParam<TPenSequence> {};
+
+}  // namespace
+
+TEST_P(LinePens, EachLineHasThePenAFreshCanvasGivesIt) {
+  TCaptureCanvas running;
+  const std::vector<TPenStep>& steps = GetParam().Steps;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "step " << i);
+    Apply(running, steps[i]);
+    TCaptureCanvas fresh;
+    Apply(fresh, steps[i]);
+    const std::optional<QPen> want = LinePen(fresh), got = LinePen(running);
+    ASSERT_EQ(want.has_value(), got.has_value());
+    if (!want) continue;
+    EXPECT_EQ(got->color(), want->color());
+    EXPECT_EQ(got->widthF(), want->widthF());
+    EXPECT_EQ(got->isCosmetic(), want->isCosmetic());
+    EXPECT_EQ(got->capStyle(), want->capStyle());
+    EXPECT_EQ(got->dashPattern(), want->dashPattern());
+    EXPECT_EQ(*got, *want);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, LinePens,
+    ::testing::Values(
+        TPenSequence{"colour changes and comes back",
+                     {{clRed, 1, psSolid, 1000}, {clBlue, 1, psSolid, 1000}, {clRed, 1, psSolid, 1000}}},
+        TPenSequence{"width changes between cosmetic and wide",
+                     {{clBlack, 0, psSolid, 1000}, {clBlack, 3, psSolid, 1000}, {clBlack, 0, psSolid, 1000}}},
+        TPenSequence{"style changes through dashes, clear and solid",
+                     {{clBlack, 1, psSolid, 1000}, {clBlack, 1, psDash, 1000}, {clBlack, 1, psDot, 1000},
+                      {clBlack, 1, psClear, 1000}, {clBlack, 1, psDot, 1000}, {clBlack, 1, psSolid, 1000}}},
+        TPenSequence{"the same dotted pen under a mapping that widens it past a device unit",
+                     {{clBlack, 1, psDot, 1000}, {clBlack, 1, psDot, 3000}, {clBlack, 1, psDot, 1000},
+                      {clBlack, 0, psDot, 3000}}},
+        TPenSequence{"the same solid pen under changing mappings",
+                     {{clGreen, 2, psSolid, 1000}, {clGreen, 2, psSolid, 2500}, {clGreen, 2, psSolid, 1000}}}),
+    ByWhat());

@@ -2,11 +2,14 @@
 // page reports follow its content, with shared content counted once.
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QGlyphRun>
+#include <QRawFont>
 
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/PaintOp.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -143,3 +146,142 @@ TEST(PageStore, ContentBytesCountANestedPageOnce) {
   EXPECT_GT(once.ContentBytes(), inner.ContentBytes());
   EXPECT_LT(twice.ContentBytes() - once.ContentBytes(), inner.ContentBytes() / 4);
 }
+
+// Reading a page back reuses one operation of each kind from record to record. Sequences in
+// which something of the operation before could remain: every operation read must equal the
+// one appended, both as seen during the callback (the buffers written in place) and as kept
+// by a callback that copies every operation (the copies must not change afterwards).
+namespace {
+
+struct TOpSequence {
+  const char* What;
+  std::function<std::vector<TPaintOp>()> Make;
+};
+
+QRawFont Face(int pixels) {
+  QFont font(QStringLiteral("IPAGothic"));
+  font.setPixelSize(pixels);
+  return QRawFont::fromFont(font);
+}
+
+TPaintOp Run(int glyphs, double x, QColor color, double bold = 0, int pixels = 32,
+             std::optional<QRectF> clip = std::nullopt) {
+  TGlyphOp g;
+  g.run.setRawFont(Face(pixels));
+  QList<quint32> indexes;
+  QList<QPointF> positions;
+  for (int i = 0; i < glyphs; ++i) {
+    indexes << quint32(100 + 7 * i);
+    positions << QPointF(x + 32.0 * i + (i % 3) * 0.5, 243);
+  }
+  g.run.setGlyphIndexes(indexes);
+  g.run.setPositions(positions);
+  g.color = color;
+  g.boldOffset = bold;
+  TPaintOp op;
+  op.xf = QTransform::fromScale(2.5, 2.5);
+  op.clip = clip;
+  op.body = std::move(g);
+  return op;
+}
+
+TPaintOp Line(QPolygonF points, QPen pen, QTransform xf = QTransform::fromScale(2.5, 2.5)) {
+  TShapeOp s;
+  s.kind = TShapeOp::Polyline;
+  s.points = std::move(points);
+  s.pen = std::move(pen);
+  TPaintOp op;
+  op.xf = xf;
+  op.body = std::move(s);
+  return op;
+}
+
+TPaintOp Box() {
+  TShapeOp s;
+  s.kind = TShapeOp::Rect;
+  s.rect = QRectF(10, 10, 50, 20);
+  s.brush = QBrush(Qt::yellow);
+  TPaintOp op;
+  op.body = std::move(s);
+  return op;
+}
+
+const QPen kThin(Qt::black, 2), kThick(QColor(200, 0, 0), 4);
+
+class PageStoreDecoding : public ::testing::TestWithParam<TOpSequence> {};
+
+void ExpectSameOp(const TPaintOp& want, const TPaintOp& got) {
+  EXPECT_EQ(want.xf, got.xf);
+  EXPECT_EQ(want.clip, got.clip);
+  ASSERT_EQ(want.body.index(), got.body.index());
+  if (auto* s = std::get_if<TShapeOp>(&want.body)) ExpectSameShape(*s, std::get<TShapeOp>(got.body));
+  if (auto* g = std::get_if<TGlyphOp>(&want.body)) ExpectSameRun(*g, std::get<TGlyphOp>(got.body));
+}
+
+}  // namespace
+
+TEST_P(PageStoreDecoding, EveryOperationReadsBackAsAppended) {
+  const std::vector<TPaintOp> want = GetParam().Make();
+  TDisplayList list;
+  for (TPaintOp op : want) list.Append(std::move(op));
+  list.Finish();
+
+  size_t seen = 0;
+  list.ForEach([&](const TPaintOp& got) {
+    SCOPED_TRACE(testing::Message() << "operation " << seen << ", read in place");
+    ASSERT_LT(seen, want.size());
+    ExpectSameOp(want[seen++], got);
+  });
+  EXPECT_EQ(seen, want.size());
+
+  std::vector<TPaintOp> kept;
+  list.ForEach([&](const TPaintOp& got) { kept.push_back(got); });
+  ASSERT_EQ(kept.size(), want.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "operation " << i << ", copy kept by the callback");
+    ExpectSameOp(want[i], kept[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, PageStoreDecoding,
+    ::testing::Values(
+        TOpSequence{"bold run then regular run",
+                    [] { return std::vector{Run(3, 100, Qt::black, 1.5), Run(3, 100, Qt::black)}; }},
+        TOpSequence{"long run then short run then long run",
+                    [] { return std::vector{Run(12, 100, Qt::black), Run(2, 400, Qt::black),
+                                            Run(12, 100, Qt::black)}; }},
+        TOpSequence{"one glyph after many",
+                    [] { return std::vector{Run(40, 0, Qt::black), Run(1, 900, Qt::black)}; }},
+        TOpSequence{"runs in two colours and sizes alternate",
+                    [] { return std::vector{Run(4, 100, Qt::red), Run(4, 100, Qt::black, 0, 40),
+                                            Run(4, 100, Qt::red)}; }},
+        TOpSequence{"polyline then two-point line",
+                    [] {
+                      return std::vector{
+                          Line({{0, 0}, {10, 5}, {20, 0}, {30, 5}, {40, 0}}, kThin),
+                          Line({{0, 100}, {400, 100}}, kThin)};
+                    }},
+        TOpSequence{"two pens alternate",
+                    [] { return std::vector{Line({{0, 0}, {400, 0}}, kThin), Line({{0, 64}, {400, 64}}, kThick),
+                                            Line({{0, 128}, {400, 128}}, kThin)}; }},
+        TOpSequence{"runs and lines interleave",
+                    [] { return std::vector{Line({{0, 0}, {400, 0}}, kThick), Run(5, 10, Qt::red, 1.0),
+                                            Line({{0, 64}, {0, 128}}, kThin), Run(2, 10, Qt::black)}; }},
+        TOpSequence{"kept shape between encoded operations",
+                    [] { return std::vector{Run(3, 100, Qt::black, 0, 32, QRectF(0, 0, 300, 300)), Box(),
+                                            Run(3, 100, Qt::black), Line({{0, 0}, {9, 9}}, kThin)}; }},
+        TOpSequence{"clip on, off and on again across kinds",
+                    [] {
+                      return std::vector{Run(3, 100, Qt::black, 0, 32, QRectF(0, 0, 300, 300)),
+                                         Line({{0, 0}, {400, 0}}, kThin),
+                                         Run(3, 100, Qt::black, 0, 32, QRectF(5, 0, 300, 310)),
+                                         Run(3, 100, Qt::black)};
+                    }},
+        TOpSequence{"transform changes between lines",
+                    [] {
+                      return std::vector{Line({{0, 0}, {400, 0}}, kThin),
+                                         Line({{0, 0}, {400, 0}}, kThin, QTransform::fromTranslate(50, 50)),
+                                         Run(2, 0, Qt::black)};
+                    }}),
+    ByWhat());

@@ -425,7 +425,13 @@ class TFromText {
         if (Peek() == '[') {
           ++FPos;
           Skip();
+          // An item's index is an integer: the binary reader takes nothing else there, so
+          // "[3e]" (a float) would make a stream that no reader accepts.
+          const size_t at = FOut.size();
           Number();
+          const uint8_t type = FOut[at];
+          if (type != 0x02 && type != 0x03 && type != 0x04 && type != 0x13)
+            Error("Integer item index expected");
           Expect(']');
         }
         Type(0x01);

@@ -130,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values("", "object A: B\n", "object A B\nend\n", "object A: B\n  V = 'open\nend\n",
                       "object A: B\n  V = 300:i8\nend\n", "object A: B\n  V = {ABC}\nend\n",
                       "object A: B\n  V = s#300\nend\n", "object A: B\n  V = ?\nend\n",
-                      "object A: B\nend\nextra", "object A: B\n  V = (1 2\nend\n"),
+                      "object A: B\nend\nextra", "object A: B\n  V = (1 2\nend\n",
+                      // A collection item's index must be an integer.
+                      "object A: B\n  V = <\n    item [3e]\n    end>\nend\n",
+                      "object A: B\n  V = <\n    item [1.5:f64]\n    end>\nend\n"),
     [](const auto& info) { return IndexedCaseName(info.param, info.index); });
 
 TEST(StreamText, DeepNestingIsRefused) {

@@ -202,17 +202,18 @@ TEST_F(DemoTest, MunzelSubtotalsQtyAndSalesPerCompanyAndOnceInAll) {
   EXPECT_NE(text.find("総計"), std::string::npos) << "the grand total row is captioned 総計";
 }
 
-// Money columns hold the widest texts of the reports ("¥1,096,230" in a 19 mm column); none
-// of them may lose a character to its cell, the grand totals included. A right-aligned text
-// too wide for its cell starts left of the cell's clip.
-TEST_F(DemoTest, MoneyTextsFitTheirCellsInTheReportsWithTotals) {
-  auto check = [&](const char* program, TvxQueryPrev& r) {
+// Money columns hold the widest texts of the reports ("¥1,096,230" in a 19 mm column,
+// "¥9,660" in Drabbet's 13 mm Cost column); none of them may lose a character to its cell,
+// the grand totals included. A right-aligned text too wide for its cell starts left of the
+// cell's clip.
+TEST_F(DemoTest, MoneyTextsFitTheirCells) {
+  auto check = [&](const char* program, TvxQueryPrev& r, size_t columns) {
     std::map<Integer, std::pair<Integer, Integer>> money;  // column -> its left and right edge
     for (const TCellSeen& c : CellsWhere(true, 0)) {
       const String field = r.Columns()->Items(c.Col)->FieldName();
-      if (field == u"Cost" || field == u"Sales") money[c.Col] = {c.Rect.Left, c.Rect.Right};
+      if (field == u"ListPrice" || field == u"Cost" || field == u"Sales") money[c.Col] = {c.Rect.Left, c.Rect.Right};
     }
-    ASSERT_EQ(money.size(), 2u) << program << ": Cost and Sales columns";
+    ASSERT_EQ(money.size(), columns) << program << ": money columns printed";
     int texts = 0;
     for (size_t p = 0; p < r.Pages().size(); ++p)
       for (const TPaintOp* op : OpsOf<TGlyphOp>(*r.Pages()[p])) {
@@ -228,20 +229,30 @@ TEST_F(DemoTest, MoneyTextsFitTheirCellsInTheReportsWithTotals) {
               << at.x() << ", left of its cell's clip at " << op->clip->left();
         }
       }
-    EXPECT_GT(texts, 2 * static_cast<int>(r.Pages().size())) << program << ": money texts were found";
+    EXPECT_GT(texts, static_cast<int>(columns * r.Pages().size())) << program << ": money texts were found";
+    cells_.clear();
   };
   {
     MunzelUnit::TForm1 form(nullptr);
     RecordCells(*form.vxQueryPrev1);
     form.Button1->Click();
-    check("Munzel", *form.vxQueryPrev1);
+    check("Munzel", *form.vxQueryPrev1, 2);
   }
   {
-    cells_.clear();
     QuorvikUnit::TForm1 form(nullptr);
     RecordCells(*form.vxQueryPrev1);
     form.Button1->Click();
-    check("Quorvik", *form.vxQueryPrev1);
+    check("Quorvik", *form.vxQueryPrev1, 2);
+  }
+  {
+    handler_.DialogResult = 1;
+    handler_.OnDialog = [](QDialog& d) {
+      if (auto* b = d.findChild<QRadioButton*>("landscape")) b->setChecked(true);
+    };
+    DrabbetUnit::TForm1 form(nullptr);
+    RecordCells(*form.vxQueryPrev1);
+    form.Button1->Click();
+    check("Drabbet in landscape", *form.vxQueryPrev1, 3);
   }
 }
 

@@ -68,15 +68,17 @@ struct TPartSeed {
   int ListPrice;
 };
 
+// List prices up to ¥13,800: a cost (at most 70 per cent of it) then stays below ¥10,000,
+// whose text ("¥9,660") fits Drabbet's 13 mm Cost column beside the yen sign.
 const TPartSeed kParts[] = {
-    {"ドームテント 2人用", 24800},  {"ドームテント 4人用", 39800},   {"Tarp Shelter TS-3", 12800},
-    {"寝袋 冬用", 15800},           {"Sleeping Mat SM-2", 6800},      {"折りたたみチェア", 4980},
+    {"ドームテント 2人用", 12800},  {"ドームテント 4人用", 13800},   {"Tarp Shelter TS-3", 12800},
+    {"寝袋 冬用", 9800},            {"Sleeping Mat SM-2", 6800},      {"折りたたみチェア", 4980},
     {"Folding Table FT-90", 8900},  {"LEDランタン", 5480},            {"Headlamp HL-300", 3980},
     {"シングルバーナー", 7800},     {"Gas Cartridge 250g", 480},      {"チタンクッカーセット", 9800},
-    {"ステンレスマグ 450ml", 2480}, {"Water Filter WF-1", 6200},      {"登山用ザック 30L", 18800},
-    {"登山用ザック 45L", 24800},    {"Trekking Pole TP-2", 8400},     {"レインジャケット", 16800},
+    {"ステンレスマグ 450ml", 2480}, {"Water Filter WF-1", 6200},      {"登山用ザック 30L", 9980},
+    {"登山用ザック 45L", 13200},    {"Trekking Pole TP-2", 8400},     {"レインジャケット", 8900},
     {"Rain Pants RP-1", 9800},      {"フリースジャケット", 7980},     {"Merino Socks MS-3", 1980},
-    {"トレッキングシューズ", 21800}, {"Dry Bag 20L", 2980},           {"救急セット", 3480},
+    {"トレッキングシューズ", 12980}, {"Dry Bag 20L", 2980},           {"救急セット", 3480},
     {"Compass CP-10", 4280},        {"クーラーボックス 25L", 13800},  {"焚き火台", 11800},
     {"Fire Starter FS-5", 1680},    {"ハンモック", 6980},             {"Insect Repellent 100ml", 980},
 };

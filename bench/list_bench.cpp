@@ -6,9 +6,17 @@
 // (same resolution and face) from a list prepared beforehand, with no layout logic timed.
 //
 // Prints per N the time of both paths and one line "ratio ... <figure>", the growth from 10,000
-// to 50,000 records, the peak resident memory of each path at 50,000 records (each measured in
-// a child process of its own), and the page store's bytes per page. The targets are reported,
-// never enforced: timings depend on the machine, so the exit status is 0 either way.
+// to 50,000 records, the peak resident memory of each path at 50,000 records, and the page
+// store's bytes per page. The targets are reported, never enforced: timings depend on the
+// machine, so the exit status is 0 either way.
+//
+// Every measured run, of either path, is a child process forked from this one after the
+// warm-up, so each starts from the same warmed process: no run inherits the heap another run
+// left behind (freed memory of an earlier, larger run would otherwise serve the next one's
+// allocations, and which path profits would depend on the order of the runs). The runs of
+// the two paths alternate, so a change in the machine's load reaches both alike. Beside the
+// elapsed time each run reports the processor time of its measured part, which a busy
+// machine disturbs less.
 //
 //   bench_list [runs]        (default: 3 runs per N; the median counts)
 #include "BenchPrinter.h"
@@ -29,6 +37,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/core/SysUtils.h"
@@ -137,10 +146,17 @@ void SetUpReport(TvxQueryPrev& report, TDataSet& ds) {
 }
 
 struct TReportRun {
-  double recordMs = 0, totalMs = 0, storeBytesPerPage = 0;
+  double recordMs = 0, totalMs = 0, cpuMs = 0, storeBytesPerPage = 0;
   int pages = 0;
   size_t pdfBytes = 0;
 };
+
+// Processor time of this process so far (all its threads), in milliseconds.
+double CpuMs() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 TReportRun ThroughReport(const std::vector<TRecord>& records, TMemoryPrintBackend& backend) {
   auto ds = MakeDataSet(records);
@@ -148,10 +164,12 @@ TReportRun ThroughReport(const std::vector<TRecord>& records, TMemoryPrintBacken
   SetUpReport(report, *ds);
   backend.Jobs.clear();
   QElapsedTimer t;
+  const double cpu0 = CpuMs();
   t.start();
   report.Print();  // records the report, then prints every page
   TReportRun run;
   run.totalMs = t.nsecsElapsed() / 1e6;
+  run.cpuMs = CpuMs() - cpu0;
   run.recordMs = report.RecordMs;
   size_t store = 0;
   for (const auto& page : report.Pages()) store += page->ContentBytes();
@@ -196,10 +214,14 @@ TDirectPages PrepareDirect(const std::vector<TRecord>& records) {
   return pages;
 }
 
-size_t gDirectPdfBytes = 0;
+struct TDirectRun {
+  double ms = 0, cpuMs = 0;
+  size_t pages = 0, pdfBytes = 0;
+};
 
-double Direct(const TDirectPages& pages) {
+TDirectRun Direct(const TDirectPages& pages) {
   QElapsedTimer t;
+  const double cpu0 = CpuMs();
   t.start();
   QTemporaryFile file;
   file.open();
@@ -244,9 +266,12 @@ double Direct(const TDirectPages& pages) {
       }
     }
   }
-  const double ms = t.nsecsElapsed() / 1e6;
-  gDirectPdfBytes = size_t(file.size());
-  return ms;
+  TDirectRun run;
+  run.ms = t.nsecsElapsed() / 1e6;
+  run.cpuMs = CpuMs() - cpu0;
+  run.pages = pages.size();
+  run.pdfBytes = size_t(file.size());
+  return run;
 }
 
 // Runs f in a child process and gives its peak resident set in kilobytes.
@@ -261,6 +286,29 @@ template <class F> long PeakRssKb(F f) {
   struct rusage usage {};
   wait4(pid, &status, 0, &usage);
   return usage.ru_maxrss;
+}
+
+// Runs f in a child process and gives back its result (trivially copyable) through a pipe;
+// a zero-initialised value when the child fails.
+template <class T, class F> T InChild(F f) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  int fds[2];
+  if (pipe(fds) != 0) return T{};
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const T result = f();
+    const bool sent = write(fds[1], &result, sizeof result) == ssize_t(sizeof result);
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  T result{};
+  const bool got = pid > 0 && read(fds[0], &result, sizeof result) == ssize_t(sizeof result);
+  close(fds[0]);
+  int status = 0;
+  if (pid > 0) waitpid(pid, &status, 0);
+  return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : T{};
 }
 
 }  // namespace
@@ -293,37 +341,49 @@ int main(int argc, char** argv) {
   std::printf("peak RSS ratio report / direct (target <= %.1f): %.2f\n", kTargetRss,
               double(reportRss) / std::max(1L, directRss));
   std::fflush(stdout);
-  RunQueryWalkBenchmark(1000000);
 
   const int sizes[] = {10000, 50000};
-  double totals[2] = {0, 0};
+  double totals[2] = {0, 0}, directs[2] = {0, 0};
   double bytesPerPage = 0;
   for (int s = 0; s < 2; ++s) {
     const int n = sizes[s];
-    const auto records = MakeRecords(n);
-    const TDirectPages prepared = PrepareDirect(records);
-    std::vector<double> record, total, direct;
+    std::vector<double> record, total, direct, reportCpu, directCpu;
     TReportRun last;
+    TDirectRun lastDirect;
     for (int i = 0; i < runs; ++i) {
-      last = ThroughReport(records, backend);
+      last = InChild<TReportRun>([&] { return ThroughReport(MakeRecords(n), backend); });
       record.push_back(last.recordMs);
       total.push_back(last.totalMs);
-      direct.push_back(Direct(prepared));
+      reportCpu.push_back(last.cpuMs);
+      lastDirect = InChild<TDirectRun>([&] { return Direct(PrepareDirect(MakeRecords(n))); });
+      direct.push_back(lastDirect.ms);
+      directCpu.push_back(lastDirect.cpuMs);
+    }
+    if (last.pages == 0 || lastDirect.pdfBytes == 0) {
+      std::fprintf(stderr, "N = %d: a measured run failed\n", n);
+      return 0;
     }
     const double rec = Median(record), tot = Median(total), dir_ = Median(direct);
     totals[s] = tot;
+    directs[s] = dir_;
     bytesPerPage = std::max(bytesPerPage, last.storeBytesPerPage);
     std::printf("N = %d: %d pages (direct %zu); record %.1f ms, record + print %.1f ms, direct %.1f ms\n",
-                n, last.pages, prepared.size(), rec, tot, dir_);
-    std::printf("  PDF bytes: report's job %zu, direct %zu\n", last.pdfBytes, gDirectPdfBytes);
+                n, last.pages, lastDirect.pages, rec, tot, dir_);
+    std::printf("  PDF bytes: report's job %zu, direct %zu\n", last.pdfBytes, lastDirect.pdfBytes);
+    std::printf("  processor time: record + print %.1f ms, direct %.1f ms (ratio %.2f)\n",
+                Median(reportCpu), Median(directCpu), Median(reportCpu) / Median(directCpu));
     std::printf("ratio (record + print) / direct at N = %d (target <= %.1f): %.2f\n", n,
                 kTargetRatio, tot / dir_);
   }
   std::printf("growth 50000 / 10000 records (target <= %.1f): %.2f\n", kTargetGrowth,
               totals[1] / totals[0]);
+  std::printf("  the direct path's growth, for comparison: %.2f\n", directs[1] / directs[0]);
 
   std::printf("page store bytes per page (target <= %.0f): %.0f\n", kTargetBytesPerPage,
               bytesPerPage);
+  std::fflush(stdout);
+  // Last: building its database grows this process, and the runs above fork from it.
+  RunQueryWalkBenchmark(1000000);
   ResetPrinter();
   return 0;
 }

@@ -71,6 +71,44 @@ struct TPaperGeometry {
   Integer LeftOffset = 0, TopOffset = 0, RightOffset = 0, BottomOffset = 0;
 };
 
+// How FindText compares. Case and the full-width and half-width forms of a character are
+// always ignored; hiragana and katakana match each other only when asked.
+struct TvxPrevFindOptions {
+  bool MatchKana = false;
+};
+// One place where the searched text shows: the page (1-based) and the rectangle the matched
+// characters take on it, in tenths of a millimetre from the paper's top-left corner.
+struct TvxPrevFoundText {
+  Integer Page = 0;
+  TRect Rect;
+  bool operator==(const TvxPrevFoundText&) const = default;
+};
+
+// Which pages an export writes: all of them, the page on show (PageNumber), or From..To
+// (either order, limited to 1..PageCount).
+enum TvxPrevExportPages { epAll, epCurrent, epRange };
+struct TvxPrevPageSet {
+  TvxPrevExportPages Which = epAll;
+  Integer From = 0, To = 0;
+};
+
+// Long work of the engine that reports its progress.
+enum TvxPrevWork { pwRecording, pwPrinting };
+// Where long work stands: Done pages finished (Page, the last of them; 0 at the start) of
+// Total (0 while not known: a run knows its page count only at its end).
+struct TvxPrevProgress {
+  TvxPrevWork Work = pwRecording;
+  Integer Page = 0;
+  Integer Done = 0;
+  Integer Total = 0;
+  // The last event of the work: it completed, failed or was cancelled (Cancelled() tells).
+  bool Finished = false;
+};
+// Raised at the start of a run or print, after every page and at the end; setting Cancel
+// cancels the work as CancelWork does.
+using TvxPrevProgressEvent =
+    std::function<void(TObject* Sender, const TvxPrevProgress& Progress, bool& Cancel)>;
+
 class TvxPrevForm;
 
 class TCustomvxPrev : public TComponent {
@@ -218,6 +256,52 @@ class TCustomvxPrev : public TComponent {
   // The window icon: a picture file's image; empty clears it.
   const TBitmap& FormIcon() const { return *FFormIcon; }
   void SetFormIcon(const TBitmap& v);
+
+  // --- find over the recorded pages (vxPrevFind.cpp) ---
+  // Every place the recorded pages of the last run show Text, by page and then in reading
+  // order (top to bottom, then left to right). Texts drawn on one baseline read as one line,
+  // a gap wider than a fifth of the text's height as a space, so a word drawn in two pieces
+  // is found and so is "Tokyo Shoji" drawn as two cells; a match never spans two lines or
+  // two pages. Runs of white space compare as one space; the search text is trimmed. The
+  // pages' text is read once after a run and kept until the next run. Empty before a run.
+  std::vector<TvxPrevFoundText> FindText(const String& Text, const TvxPrevFindOptions& Options = {});
+  // Reads the pages' text for FindText now rather than at the first search (the preview
+  // window does it when its find bar opens, before the user has typed). Once per run.
+  void ReadPageText();
+  // The form in which FindText compares text: full-width ASCII, the ideographic space,
+  // half-width katakana (with their sound marks joined) and full-width signs in their usual
+  // width, letters in lower case, white space as one space, and with MatchKana katakana as
+  // hiragana.
+  static String FindFold(StringView S, bool MatchKana = false);
+
+  // --- export (vxPrevExport.cpp) ---
+  // The pages as printing composes them (the recorded page and what OnBeforeView draws; no
+  // paper colour, no marks for the screen), each at its paper size, one call per format.
+  // PDF: one file, text kept as text in embedded fonts, lines as vectors. PNG: one file per
+  // page at Dpi (10 to 600); SVG: one file per page in tenths of a millimetre. With several
+  // pages the page number goes before the extension ("out.png" -> "out-1.png", ...); PNG
+  // and SVG return the files written. Nothing is written before a run. Throws EFCreateError when a file
+  // cannot be written (files are written under a temporary name and renamed).
+  void ExportPdf(const String& FileName, const TvxPrevPageSet& Pages = {});
+  std::vector<String> ExportPng(const String& FileName, Integer Dpi = 150,
+                                const TvxPrevPageSet& Pages = {});
+  std::vector<String> ExportSvg(const String& FileName, const TvxPrevPageSet& Pages = {});
+  // The page numbers a page set names (empty before a run).
+  std::vector<Integer> PagesOf(const TvxPrevPageSet& Pages) const;
+
+  // --- progress and cancel of runs and prints ---
+  // Asks the run or print in progress to stop (from OnProgress, or from a handler that runs
+  // while the engine processes pending messages between pages). A cancelled run ends at the
+  // next page boundary and leaves no pages (PageCount 0, as before any run); a list report's
+  // dataset goes back to its record. A cancelled print drops its job: nothing reaches the
+  // printer. The engine's own callers (ShowPreview, ShowPreviewModeless, Print) end quietly;
+  // DrawReport called directly ends with EAbort.
+  void CancelWork() { FCancelRequested = true; }
+  // True when the last run or print was cancelled.
+  bool Cancelled() const { return FCancelled; }
+  // True while a run or a print is in progress.
+  bool Working() const { return FWorking; }
+  TvxPrevProgressEvent OnProgress;
 
   // --- preview flow (vxPrevFlow.cpp) ---
   virtual void ShowPreview();
@@ -405,8 +489,22 @@ class TCustomvxPrev : public TComponent {
   // NewPage, EndReport, Canvas, PageCount, ...), never by a derived report directly.
   std::unique_ptr<TMetafile> FMetaImage;
   std::vector<std::unique_ptr<TMetafile>> MetaImageList;
+  // The recorded pages' text as FindText searches it; built at the first search of a run.
+  struct TTextIndex;
+  std::shared_ptr<TTextIndex> FTextIndex;
   std::unique_ptr<TCanvas> FCanvas;
   Integer MetaW = 0, MetaH = 0;
+  // Raises the window's progress hook and OnProgress; a Cancel they set is remembered for the
+  // work to act on at its next page boundary.
+  void ReportProgress(TvxPrevWork Work, Integer Page, Integer Done, Integer Total,
+                      bool Finished = false);
+  // Ends a cancelled run: no pages, as before any run.
+  void DropCancelledRun();
+  // DrawReport for the engine's own callers: false when the run was cancelled.
+  bool RunReport();
+  std::vector<TMetafile> ComposeForExport(const TvxPrevPageSet& Pages);
+  bool FCancelRequested = false, FCancelled = false, FWorking = false;
+  TvxPrevProgressEvent FFormProgress;  // the preview window's status bar
   bool FInDisplay = false;  // Display's own re-entry guard (usable during a modal preview)
   TPrevProc FProcName;
   TCursor SaveCursor = crDefault;

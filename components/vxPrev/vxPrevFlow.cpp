@@ -61,18 +61,26 @@ void TCustomvxPrev::ShowPreview() {
   fgDisplay = false;
   TScopeExit displayEnds([this]() noexcept { fgDisplay = true; });
   if (PrepareForm()) {
+    // A window made for a run that failed or was cancelled is not left behind for the next
+    // preview.
+    auto dropMadeWindow = [this] {
+      if (!FAutoCreateForm) return;
+      TForm* made = FForm;
+      FForm = nullptr;
+      FFormName.clear();
+      FAutoCreateForm = false;
+      delete made;
+    };
+    bool drawn = false;
     try {
-      DrawReport();
+      drawn = RunReport();
     } catch (...) {
-      // A window made for a run that failed is not left behind for the next preview.
-      if (FAutoCreateForm) {
-        TForm* made = FForm;
-        FForm = nullptr;
-        FFormName.clear();
-        FAutoCreateForm = false;
-        delete made;
-      }
+      dropMadeWindow();
       throw;
+    }
+    if (!drawn) {  // cancelled: there is nothing to show
+      dropMadeWindow();
+      return;
     }
     FIsPrevFormShow = true;
     TForm* form = FForm;
@@ -85,7 +93,7 @@ void TCustomvxPrev::ShowPreview() {
     return;
   }
   try {
-    DrawReport();
+    if (!RunReport()) return;
     FIsPrevFormShow = true;
     if (FForm) FForm->ShowModal();
     FViewWidth = 0;
@@ -108,7 +116,7 @@ void TCustomvxPrev::ShowPreviewModeless() {
     return;
   }
   if (PrepareForm()) {
-    DrawReport();
+    if (!RunReport()) return;  // cancelled: nothing to show
     FForm->Show();
     FIsPrevFormShow = true;
   }

@@ -61,6 +61,8 @@ void TCustomvxPrev::BeginReport() {
   if (!FSavePrinterNameStr.empty()) PrinterSettingsFromText(FSavePrinterNameStr);
   UpdatePaperMetrics();
   FBtnOptions &= static_cast<TvxPrevBtnOptions>(~BtnBit(boPrinterSetBtn));
+  FCancelRequested = false;
+  FCancelled = false;
   ClearPages();
   FDrawType = dtCont;
   FPageNumber = 1;
@@ -68,6 +70,8 @@ void TCustomvxPrev::BeginReport() {
   FPrintFromPage = 1;
   OpenPageCanvas(true);
   SetCanvasMapping(*FCanvas, false);
+  FWorking = true;
+  ReportProgress(pwRecording, 0, 0, 0);
 }
 
 namespace {
@@ -101,6 +105,9 @@ void TCustomvxPrev::NewPage() {
   TCarriedState kept(*FCanvas);
   FCanvas.reset();  // ends the recording: the working picture holds the page
   StoreCurrentPage();
+  ReportProgress(pwRecording, FPageNumber, FPageNumber, 0);
+  // The run ends here; the report's own clean-up calls EndReport, which drops the pages.
+  if (FCancelRequested) throw EAbort("The report run was cancelled");
   ++FPageNumber;
   OpenPageCanvas(false);
   kept.ApplyTo(*FCanvas);
@@ -119,6 +126,48 @@ void TCustomvxPrev::EndReport() {
   FPageNumber = 1;
   FPrintToPage = FPageCount;
   Screen::SetCursor(SaveCursor);
+  if (FCancelRequested) {
+    const Integer done = FPageCount;
+    DropCancelledRun();
+    ReportProgress(pwRecording, done, done, 0, true);
+    throw EAbort("The report run was cancelled");
+  }
+  FWorking = false;
+  ReportProgress(pwRecording, FPageCount, FPageCount, FPageCount, true);
+  FCancelRequested = false;  // asked too late: the run is complete
+}
+
+void TCustomvxPrev::DropCancelledRun() {
+  FCanvas.reset();
+  ClearPages();
+  FDrawType = dtNone;
+  FPageCount = 0;
+  FPageNumber = 0;
+  FPrintFromPage = FPrintToPage = 0;
+  FCancelRequested = false;
+  FCancelled = true;
+  FWorking = false;
+  Screen::SetCursor(SaveCursor);
+}
+
+bool TCustomvxPrev::RunReport() {
+  try {
+    DrawReport();
+    return true;
+  } catch (const EAbort&) {
+    // A report that does not end its run on failure has not reached EndReport.
+    if (!FCancelled) DropCancelledRun();
+    return false;
+  }
+}
+
+void TCustomvxPrev::ReportProgress(TvxPrevWork Work, Integer Page, Integer Done, Integer Total,
+                                   bool Finished) {
+  const TvxPrevProgress progress{Work, Page, Done, Total, Finished};
+  bool cancel = false;
+  if (FFormProgress) FFormProgress(this, progress, cancel);
+  if (OnProgress) OnProgress(this, progress, cancel);
+  if (cancel && !Finished) FCancelRequested = true;
 }
 
 // The store's length becomes FPageNumber and the working picture's copy goes to its slot.
@@ -130,6 +179,7 @@ void TCustomvxPrev::StoreCurrentPage() {
 
 void TCustomvxPrev::ClearPages() {
   if (FDrawType == dtCont) MetaImageList.clear();
+  FTextIndex.reset();
   FCanvas.reset();
   FMetaImage.reset();
 }
@@ -183,7 +233,7 @@ void TCustomvxPrev::DrawPaper(TCanvas& Canvas, Integer W, Integer H) {
 }
 
 void TCustomvxPrev::Print() {
-  if (!WindowVisible()) DrawReport();
+  if (!WindowVisible() && !RunReport()) return;
   if (FDrawType == dtNone) {
     DialogHandler().MessageBox({u"Canvasへの描画コードが見つかりません．　　",
                                 u"印刷プレビュー制御コンポーネント", TMsgIcon::Warning,
@@ -229,20 +279,50 @@ void TCustomvxPrev::Print() {
   auto restoreMapping = [&] { printer.Canvas().SetMapMode(MM_TEXT); };
   auto restoreCursor = [&] { Screen::SetCursor(SaveCursor); };
   Screen::SetCursor(FCursor);
+  const Integer total = b - a + 1;
+  FCancelRequested = false;
+  FCancelled = false;
+  FWorking = true;
+  TScopeExit workEnds([this]() noexcept { FWorking = false; });
+  Integer done = 0;
+  bool cancelled = false;
+  auto stopIfCancelled = [&] {
+    if (!FCancelRequested) return;
+    cancelled = true;
+    throw EAbort("The print was cancelled");
+  };
   try {
+    ReportProgress(pwPrinting, 0, 0, total);
     for (Integer n = a; n <= b; ++n) {
+      stopIfCancelled();
       SetCanvasMapping(printer.Canvas(), false);
       TMetafile* image = GetMetaImage(n);
       if (image) printer.Canvas().StretchDraw(Rect(0, 0, FViewWidth, FViewHeight), *image);
       Application::ProcessMessages();
       if (OnPrint) OnPrint(this, n);
-      if (n < b) printer.NewPage();
+      ++done;
+      if (n < b) {
+        ReportProgress(pwPrinting, n, done, total);
+        stopIfCancelled();
+        printer.NewPage();
+      }
     }
+    // Cancelled while the last page was drawn: the job is still not handed over.
+    stopIfCancelled();
   } catch (...) {
-    // A failed page leaves the job unfinished: it is dropped, not handed to the printer.
+    // A failed or cancelled page leaves the job unfinished: it is dropped, not handed to
+    // the printer.
     printer.Abort();
     CleanUpAfterError(restoreMapping);
     CleanUpAfterError(restoreCursor);
+    FWorking = false;
+    FCancelRequested = false;
+    FCancelled = cancelled;
+    CleanUpAfterError([&] { ReportProgress(pwPrinting, a + done - 1, done, total, true); });
+    if (cancelled) {
+      FPrinting = false;
+      return;
+    }
     throw;
   }
   try {
@@ -256,4 +336,6 @@ void TCustomvxPrev::Print() {
   }
   FPrinting = false;
   restoreCursor();
+  FWorking = false;
+  ReportProgress(pwPrinting, b, total, total, true);
 }

@@ -25,3 +25,7 @@ class EDatabaseError : public Exception { using Exception::Exception; };
 class EPrinterError : public Exception { using Exception::Exception; };
 // Pictures that cannot be read.
 class EInvalidGraphic : public Exception { using Exception::Exception; };
+// The silent exception: ends an operation the user cancelled. It unwinds like any error (so
+// every clean-up on the way runs) and whoever started the operation takes it without a
+// message.
+class EAbort : public Exception { using Exception::Exception; };

@@ -1,0 +1,36 @@
+// The text of a recorded page, read back from its glyph runs: what a find over the pages
+// searches. A page keeps glyphs, not characters, so each glyph is turned back into the
+// character its face maps to it (the face's own character map, read once per face). A glyph
+// that no character maps to (a vertical or ligature form the shaper substituted) reads as
+// U+FFFD, which no search text matches.
+#pragma once
+#include <vector>
+
+#include "platform/core/Types.h"
+
+class TMetafile;
+
+// A box on the page in tenths of a millimetre from the paper's top-left corner.
+struct TPageTextBox {
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+// One glyph run as drawn: its characters (UTF-16; both units of a pair carry the same box)
+// and the cell each one takes: from its origin to the next glyph's (the last one: its own
+// advance), from the face's ascent above the baseline to its descent below.
+struct TPageTextRun {
+  String Text;
+  std::vector<TPageTextBox> Boxes;  // one per unit of Text
+  // Left to right on a horizontal baseline (the common case); otherwise the run is turned
+  // (rotated or vertical text) and its boxes are the bounds of the turned cells.
+  bool Horizontal = true;
+  double Baseline = 0;  // y of the baseline (horizontal runs)
+  double Height = 0;    // ascent + descent
+};
+
+// Every glyph run of the page in recording order, nested recorded pages included (placed
+// where they were drawn). Runs of glyphs without faces are skipped.
+std::vector<TPageTextRun> PageTextRuns(const TMetafile& Page);
+// The same into Runs, whose first entries are reused (their buffers keep their capacity, so
+// reading page after page allocates little); returns how many entries hold this page's runs.
+size_t PageTextRuns(const TMetafile& Page, std::vector<TPageTextRun>& Runs);

@@ -1,0 +1,186 @@
+// Find over the recorded pages: what matches (case, width, kana), where (page and rectangle
+// in tenths of a millimetre), and how text drawn in pieces reads as lines.
+#include <functional>
+
+#include "PrevFixture.h"
+#include "support/TestNames.h"
+
+namespace {
+
+// The fixture's font: 10.5 points = 37 tenths of a millimetre, every character 1 em wide.
+constexpr int kEm = 37;
+
+// An engine whose report is drawn by the test, page by page.
+class TScriptedPrev : public TCustomvxPrev {
+ public:
+  using TCustomvxPrev::TCustomvxPrev;
+  std::vector<std::function<void(TCustomvxPrev&)>> Pages;
+  bool DrawReport() override {
+    BeginReport();
+    for (size_t p = 0; p < Pages.size(); ++p) {
+      if (p > 0) NewPage();
+      Pages[p](*this);
+    }
+    EndReport();
+    return true;
+  }
+};
+
+std::string Describe(const std::vector<TvxPrevFoundText>& found) {
+  std::string s;
+  for (const auto& f : found)
+    s += "page " + std::to_string(f.Page) + " (" + std::to_string(f.Rect.Left) + "," +
+         std::to_string(f.Rect.Top) + ")-(" + std::to_string(f.Rect.Right) + "," +
+         std::to_string(f.Rect.Bottom) + ") ";
+  return s.empty() ? "nothing" : s;
+}
+
+class FindTest : public PrevTest {
+ protected:
+  TScriptedPrev& Run(std::vector<std::function<void(TCustomvxPrev&)>> pages) {
+    engine_.Pages = std::move(pages);
+    engine_.DrawReport();
+    return engine_;
+  }
+  // The box of text drawn with its cell's top-left corner at (x, y), n characters wide: the
+  // left edge is exact, the top and bottom lie around the cell (the face's own ascent and
+  // descent), the right edge within the last glyph's own advance.
+  static void ExpectBox(const TvxPrevFoundText& f, int page, int x, int y, int n,
+                        const char* where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(f.Page, page);
+    EXPECT_EQ(f.Rect.Left, x);
+    EXPECT_LE(f.Rect.Top, y + kEm / 5);
+    EXPECT_GE(f.Rect.Bottom, y + kEm * 4 / 5);
+    EXPECT_LE(f.Rect.Bottom - f.Rect.Top, 2 * kEm);
+    EXPECT_GT(f.Rect.Right, x + (n - 1) * kEm);
+    EXPECT_LE(f.Rect.Right, x + n * kEm + 1);
+  }
+  TMemoryPrinter& printer_ = AddExactPrinter(u"TEST LASER");  // before the engine binds
+  TScriptedPrev engine_{nullptr};
+};
+
+}  // namespace
+
+TEST_F(FindTest, NothingBeforeARunAndNothingForBlankText) {
+  EXPECT_TRUE(engine_.FindText(u"abc").empty());
+  Run({[](TCustomvxPrev& e) { e.TextOut(100, 100, u"abc"); }});
+  EXPECT_TRUE(engine_.FindText(u"").empty());
+  EXPECT_TRUE(engine_.FindText(u"   　").empty()) << "white space alone finds nothing";
+  EXPECT_TRUE(engine_.FindText(u"abd").empty()) << Describe(engine_.FindText(u"abd"));
+  EXPECT_EQ(engine_.FindText(u" abc ").size(), 1u) << "the search text is trimmed";
+}
+
+TEST_F(FindTest, MatchesOnBothSidesOfAPageBreakInPageOrder) {
+  Run({[](TCustomvxPrev& e) {
+         e.TextOut(200, 300, u"売上合計");
+         e.TextOut(200, 2700, u"次頁へ 合計");
+       },
+       [](TCustomvxPrev& e) { e.TextOut(300, 250, u"前頁より 合計"); },
+       [](TCustomvxPrev& e) { e.TextOut(200, 200, u"備考"); }});
+  const auto found = engine_.FindText(u"合計");
+  ASSERT_EQ(found.size(), 3u) << Describe(found);
+  ExpectBox(found[0], 1, 200 + 2 * kEm, 300, 2, "page 1, top");
+  ExpectBox(found[1], 1, 200 + 4 * kEm, 2700, 2, "page 1, bottom");
+  ExpectBox(found[2], 2, 300 + 5 * kEm, 250, 2, "page 2, top");
+}
+
+TEST_F(FindTest, FullWidthTextIsFoundByHalfWidthLowerCase) {
+  Run({[](TCustomvxPrev& e) {
+    e.TextOut(150, 400, u"ＡＢＣ商事");
+    e.TextOut(150, 500, u"abc");
+  }});
+  const auto found = engine_.FindText(u"abc");
+  ASSERT_EQ(found.size(), 2u) << Describe(found);
+  ExpectBox(found[0], 1, 150, 400, 3, "full-width ＡＢＣ");
+  EXPECT_EQ(found[0].Rect.Right, 150 + 3 * kEm) << "the full-width glyphs are one em each";
+  ExpectBox(found[1], 1, 150, 500, 3, "ASCII abc");
+  EXPECT_EQ(engine_.FindText(u"ＡＢＣ商事"), engine_.FindText(u"abc商事"));
+}
+
+TEST_F(FindTest, StringSplitOverTwoRunsOfOneLine) {
+  Run({[](TCustomvxPrev& e) {
+    // One word drawn in two pieces, the second where the first ended.
+    e.TextOut(100, 600, u"東京");
+    e.TextOut(100 + 2 * kEm, 600, u"商事株式会社");
+    // Two cells of one row, a gap between them; drawn right cell first.
+    e.TextOut(1000, 800, u"Shoji");
+    e.TextOut(100, 800, u"Tokyo");
+  }});
+  const auto joined = engine_.FindText(u"京商事");
+  ASSERT_EQ(joined.size(), 1u) << Describe(joined);
+  ExpectBox(joined[0], 1, 100 + kEm, 600, 3, "over the join");
+
+  const auto cells = engine_.FindText(u"tokyo shoji");
+  ASSERT_EQ(cells.size(), 1u) << "a gap reads as a space: " << Describe(cells);
+  ExpectBox(cells[0], 1, 100, 800, (1000 - 100) / kEm + 5, "both cells");
+  EXPECT_TRUE(engine_.FindText(u"tokyoshoji").empty()) << "the gap is not nothing";
+}
+
+TEST_F(FindTest, AMatchNeverSpansTwoLines) {
+  Run({[](TCustomvxPrev& e) {
+    e.TextOut(100, 100, u"ABC");
+    e.TextOut(100 + 3 * kEm, 100 + kEm + 2, u"DEF");  // the next line, right after
+  }});
+  EXPECT_TRUE(engine_.FindText(u"CD").empty()) << Describe(engine_.FindText(u"CD"));
+  EXPECT_EQ(engine_.FindText(u"DEF").size(), 1u);
+}
+
+TEST_F(FindTest, KanaMatchEachOtherOnlyWhenAsked) {
+  Run({[](TCustomvxPrev& e) {
+    e.TextOut(100, 100, u"カタログ");
+    e.TextOut(100, 200, u"ｶﾞｽ代");  // half-width, the sound mark a character of its own
+  }});
+  EXPECT_TRUE(engine_.FindText(u"かたろぐ").empty());
+  const auto kana = engine_.FindText(u"かたろぐ", {.MatchKana = true});
+  ASSERT_EQ(kana.size(), 1u) << Describe(kana);
+  ExpectBox(kana[0], 1, 100, 100, 4, "katakana by hiragana");
+
+  const auto gas = engine_.FindText(u"ガス");
+  ASSERT_EQ(gas.size(), 1u) << Describe(gas);
+  EXPECT_EQ(gas[0].Rect.Left, 100);
+  EXPECT_GT(gas[0].Rect.Right, 100 + 2 * kEm) << "the joined sound mark's cell is in the box";
+  EXPECT_EQ(engine_.FindText(u"がす", {.MatchKana = true}), gas);
+}
+
+TEST_F(FindTest, ANewRunIsSearchedAfresh) {
+  Run({[](TCustomvxPrev& e) { e.TextOut(100, 100, u"first"); }});
+  ASSERT_EQ(engine_.FindText(u"first").size(), 1u);
+  Run({[](TCustomvxPrev& e) { e.TextOut(100, 100, u"second"); }});
+  EXPECT_TRUE(engine_.FindText(u"first").empty());
+  EXPECT_EQ(engine_.FindText(u"second").size(), 1u);
+}
+
+// The folded form in which text compares.
+struct TFoldCase {
+  const char* What;
+  const char16_t* Input;
+  bool Kana;
+  const char16_t* Folded;
+};
+
+class FindFoldTest : public ::testing::TestWithParam<TFoldCase> {};
+
+TEST_P(FindFoldTest, Folds) {
+  const TFoldCase& c = GetParam();
+  EXPECT_EQ(TCustomvxPrev::FindFold(c.Input, c.Kana), String(c.Folded))
+      << c.What;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindFoldTest,
+    ::testing::Values(
+        TFoldCase{"ASCII upper case", u"ABC xyz", false, u"abc xyz"},
+        TFoldCase{"full-width letters and digits", u"ＡＢＣ１２３ｘ", false, u"abc123x"},
+        TFoldCase{"full-width signs", u"（株）－＠￥", false, u"(株)-@\u00A5"},
+        TFoldCase{"ideographic space and runs of spaces", u"東京　 \t商事", false, u"東京 商事"},
+        TFoldCase{"half-width katakana", u"ｶﾀｶﾅｰ", false, u"カタカナー"},
+        TFoldCase{"half-width voiced and semi-voiced marks join", u"ｶﾞｿﾘﾝﾊﾟﾝｳﾞ", false,
+                  u"ガソリンパンヴ"},
+        TFoldCase{"a sound mark after a kana that takes none stays", u"ｱﾞ", false, u"ア゛"},
+        TFoldCase{"katakana stay without kana matching", u"カナ", false, u"カナ"},
+        TFoldCase{"katakana become hiragana with kana matching", u"カタカナヴ", true, u"かたかなゔ"},
+        TFoldCase{"half-width voiced kana with kana matching", u"ｶﾞｽ", true, u"がす"},
+        TFoldCase{"Latin-1, Greek and Cyrillic capitals", u"ÀÉΩД", false, u"àéωд"},
+        TFoldCase{"control characters vanish", u"a\u0001b", false, u"ab"}),
+    ByWhat());

@@ -65,6 +65,7 @@ TvxPrevForm::TvxPrevForm(TComponent* AOwner) : TForm(AOwner), FWindow(CreatePrev
   w.SetFrameVisible(false);
   w.SetShadowVisible(false);
   w.SetFrameColor(clBlack);
+  SetUpExtras();
 
   TPreviewWindowEvents& e = w.Events;
   e.ButtonClick = [this](int b) {
@@ -88,6 +89,9 @@ TvxPrevForm::TvxPrevForm(TComponent* AOwner) : TForm(AOwner), FWindow(CreatePrev
       case PageCopyItem: ActionPageCopyExecute(this); break;
       case DispCopyItem: ActionDispCopyExecute(this); break;
       case HardCopyItem: ActionHardCopyExecute(this); break;
+      case ExportPdfItem:
+      case ExportPngItem:
+      case ExportSvgItem: ExportExecute(static_cast<TvxPrevPopupItem>(item)); break;
       default: break;  // Cancel only closes the menu
     }
   };
@@ -123,6 +127,7 @@ void TvxPrevForm::BeforeDestruction() {
 
 void TvxPrevForm::Detach() {
   if (!FPrev) return;
+  FPrev->FFormProgress = nullptr;
   if (FPrev->FForm == this) {
     FPrev->FForm = nullptr;
     FPrev->FIsPrevFormShow = false;
@@ -160,9 +165,13 @@ void TvxPrevForm::FormCreate() {
 void TvxPrevForm::SetvxPrev(TCustomvxPrev* Value) {
   if (!Value) return;
   if (FPrev && FPrev != Value) FPrev->RemoveFreeNotification(this);
+  if (FPrev && FPrev != Value) FPrev->FFormProgress = nullptr;
   FPrev = Value;
   FPrev->FreeNotification(this);
   FPrev->FForm = this;
+  FPrev->FFormProgress = [this](TObject*, const TvxPrevProgress& p, bool& cancel) {
+    EngineProgress(p, cancel);
+  };
   if (!Visible()) ApplyFormSettings();
 }
 
@@ -322,6 +331,7 @@ void TvxPrevForm::DrawMetaImage() {
   // The buttons and the status bar follow the page number even while the image is hidden,
   // so a navigation click never leaves its buttons disabled.
   EnableNavigation();
+  UpdateExtras();
 }
 
 void TvxPrevForm::EnableNavigation() {
@@ -500,6 +510,13 @@ void TvxPrevForm::FormKeyDown(TWinKey Key) {
     case TWinKey::End: press(LastPageBtn); break;
     case TWinKey::Plus: press(ZoomUpBtn); break;
     case TWinKey::Minus: press(ZoomDownBtn); break;
+    case TWinKey::Find: ShowFindBar(); break;
+    case TWinKey::FindNext: FindAgain(false); break;
+    case TWinKey::FindPrevious: FindAgain(true); break;
+    case TWinKey::Thumbnails: ToggleThumbnails(); break;
+    case TWinKey::Escape:
+      if (FWindow->FindBarVisible()) CloseFindBar();
+      break;
   }
 }
 

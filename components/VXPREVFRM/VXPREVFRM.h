@@ -24,8 +24,28 @@ enum TvxPrevButton {
   ZoomUpBtn, PageWholeBtn, PageWidthBtn, HelpBtn, InfoBtn, CloseBtn
 };
 constexpr int kButtonCount = 13;
-// The popup menu's items.
-enum TvxPrevPopupItem { PageCopyItem, DispCopyItem, HardCopyItem, CancelItem };
+// The popup menu's items: the documented four, then a section of the viewer's extras.
+enum TvxPrevPopupItem { PageCopyItem, DispCopyItem, HardCopyItem, CancelItem,
+                        ExtrasSeparatorItem, ExportPdfItem, ExportPngItem, ExportSvgItem };
+constexpr int kDocumentedPopupItems = 4;
+
+// The Japanese texts of the viewer's extras, kept together (VXPREVFRMExtras.cpp).
+struct TvxPrevExtrasTexts {
+  const char16_t* Find;          // the find bar's label
+  const char16_t* FindNext;
+  const char16_t* FindPrevious;
+  const char16_t* MatchKana;     // hiragana and katakana match each other
+  const char16_t* CloseFind;
+  const char16_t* NotFound;
+  const char16_t* Thumbnails;
+  const char16_t* Export;        // the export dialog's caption
+  const char16_t* ExportItems[3];  // popup items: PDF, PNG, SVG
+  const char16_t* ExportFile, *Browse, *AllPages, *CurrentPage, *PageRange, *Dpi;
+  const char16_t* Cancel;
+  const char16_t* Recording;     // "n 頁作成中" follows the page count
+  const char16_t* Printing;
+};
+extern const TvxPrevExtrasTexts kExtrasTexts;
 
 struct TvxPrevButtonDesign {
   const char16_t* Name;
@@ -114,6 +134,20 @@ class TvxPrevForm : public TForm {
   bool WMSysCommand(int Command);
   void CMShowingChanged(bool Showing);
 
+  // The viewer's extras (VXPREVFRMExtras.cpp): find bar (Ctrl+F; F3 and Shift+F3 go to the
+  // next and previous match across pages, Escape closes the bar), thumbnail panel (F9),
+  // export from the popup menu's own section, progress and cancel in the status bar.
+  void ShowFindBar();
+  void CloseFindBar();
+  // The next (or previous) match of Text; a new text or kana setting searches afresh from
+  // the page on show. Shows the match's page, marks the match and scrolls it into view.
+  void FindText(const String& Text, bool MatchKana, bool Backwards);
+  void FindAgain(bool Backwards);
+  void ToggleThumbnails();
+  void ExportExecute(TvxPrevPopupItem Item);
+  const std::vector<TvxPrevFoundText>& Matches() const { return FMatches; }
+  int MatchIndex() const { return FMatchIndex; }
+
   // State the documentation names, readable for tests and for the engine.
   bool ViewStarted() const { return fgView; }
   bool Dragging() const { return ImageDragFlag; }
@@ -133,6 +167,10 @@ class TvxPrevForm : public TForm {
   void ReadPrinterBack();
   void Detach();
   void PrintHardCopy(const TBitmap& Bitmap);
+  void SetUpExtras();
+  void ShowMatch();
+  void UpdateExtras();
+  void EngineProgress(const TvxPrevProgress& Progress, bool& Cancel);
 
   std::unique_ptr<TPreviewWindow> FWindow;
   TPrintDialog FPrintDialog;
@@ -144,6 +182,11 @@ class TvxPrevForm : public TForm {
   bool ImageDragFlag = false;
   bool FInModal = false;
   bool FFreeAfterClose = false;
+  std::vector<TvxPrevFoundText> FMatches;
+  int FMatchIndex = -1;
+  String FFindText;
+  bool FFindKana = false;
+  bool FFindDone = false;  // FMatches holds the matches of FFindText
   // Lets a posted call tell whether the window still exists.
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };

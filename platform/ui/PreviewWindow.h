@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/Types.h"
 #include "platform/graphics/Graphics.h"
@@ -25,7 +26,9 @@ struct TWinRect {
 };
 
 enum class TWinMouseButton { Left, Right, Middle };
-enum class TWinKey { PageUp, PageDown, Home, End, Plus, Minus };
+enum class TWinKey { PageUp, PageDown, Home, End, Plus, Minus,
+                     // The viewer's extras: Ctrl+F, F3, Shift+F3, F9, Escape.
+                     Find, FindNext, FindPrevious, Thumbnails, Escape };
 enum class TWinShowState { Normal, Minimized, Maximized };
 // Which monitor a window belongs to (the form's default-monitor setting).
 enum class TWinMonitor { Desktop, Primary, MainForm, Active };
@@ -39,6 +42,19 @@ enum class TWinPosition { Designed, Default, DefaultPosOnly, DefaultSizeOnly, Sc
 
 // The system command that moves a window by its title bar or system menu.
 constexpr int kScMove = 0xF010;
+
+// A marked place on the page image, in fractions of the image (0 = left or top edge, 1 =
+// right or bottom edge), so it follows every zoom; Current marks the match shown now.
+struct TWinHighlight {
+  double Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool Current = false;
+  bool operator==(const TWinHighlight&) const = default;
+};
+
+// Captions of the viewer's extras (find bar, thumbnail panel, progress), given by the logic.
+struct TPreviewExtrasTexts {
+  String Find, FindNext, FindPrevious, MatchKana, Close, Thumbnails, Cancel;
+};
 
 // What the window reports. Unassigned callbacks are skipped.
 struct TPreviewWindowEvents {
@@ -58,6 +74,19 @@ struct TPreviewWindowEvents {
   std::function<void(bool Visible)> ShowingChanged;
   // A system command (kScMove, ...): true swallows it.
   std::function<bool(int Command)> SysCommand;
+
+  // --- the viewer's extras ---
+  // The find bar asks for the next (or previous) match of its text.
+  std::function<void(const String& Text, bool MatchKana, bool Backwards)> FindRequest;
+  // The find bar's text changed (what was found for the old text no longer applies).
+  std::function<void(const String& Text)> FindTextChanged;
+  // The find bar was closed by its close button.
+  std::function<void()> FindBarClosed;
+  // A thumbnail came into view and needs its page (1-based); nullptr: nothing to draw.
+  std::function<const TMetafile*(int Page)> ThumbnailPicture;
+  std::function<void(int Page)> ThumbnailClick;
+  // The status bar's cancel button.
+  std::function<void()> CancelClick;
 };
 
 struct TToolButtonDesc {
@@ -69,7 +98,7 @@ struct TToolButtonDesc {
 };
 
 struct TPopupItemDesc {
-  String Caption;
+  String Caption;  // "-": a separator line
   std::string_view Image;  // SVG; empty: no image
 };
 
@@ -168,6 +197,30 @@ class TPreviewWindow {
   virtual bool PopupItemEnabled(int Item) const = 0;
   // Opens the menu at a position relative to the page image.
   virtual void Popup(int X, int Y) = 0;
+
+  // --- the viewer's extras (beyond the documented window) ---
+  virtual void SetExtrasTexts(const TPreviewExtrasTexts& Texts) = 0;
+  // The find bar (above the status bar): shown focused on its text, hidden.
+  virtual void SetFindBarVisible(bool Visible) = 0;
+  virtual bool FindBarVisible() const = 0;
+  virtual String FindBarText() const = 0;
+  virtual bool FindBarMatchKana() const = 0;
+  // "n / m" and the like, in a status panel of its own (empty hides it).
+  virtual void SetFindStatus(const String& Text) = 0;
+  virtual String FindStatus() const = 0;
+  virtual void SetHighlights(const std::vector<TWinHighlight>& Marks) = 0;
+  virtual std::vector<TWinHighlight> Highlights() const = 0;
+  // Scrolls the page area so that Area (its content's coordinates) is in view.
+  virtual void EnsureVisible(const TWinRect& Area) = 0;
+  // The thumbnail panel at the left: Count pages of height/width Ratio, drawn only when in
+  // view (ThumbnailPicture); Current is marked and kept in view.
+  virtual void SetThumbnailsVisible(bool Visible) = 0;
+  virtual bool ThumbnailsVisible() const = 0;
+  virtual void SetThumbnailPages(int Count, double Ratio) = 0;
+  virtual void SetThumbnailCurrent(int Page) = 0;
+  // Progress of long work in the status bar with a cancel button; Total 0: not known.
+  virtual void SetProgress(bool Visible, int Done, int Total, const String& Text) = 0;
+  virtual bool ProgressVisible() const = 0;
 };
 
 using TPreviewWindowFactory = std::function<std::unique_ptr<TPreviewWindow>()>;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -18,6 +19,11 @@
 #include <QPdfWriter>
 #include <QPixmap>
 #include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QLineEdit>
+#include <map>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -79,6 +85,7 @@ class PageCanvas : public QWidget {
   QRect imageRect, frameRect, shadowRect;
   TColor frameColor = clBlack;
   int margin = 0;
+  std::vector<TWinHighlight> marks;
 
   void PictureChanged() { update(); }
   // The content grows with what it holds when automatic scrolling is on.
@@ -105,6 +112,19 @@ class PageCanvas : public QWidget {
       p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                        QPainter::SmoothPixmapTransform);
       PlayMetafile(p, picture, QRectF(imageRect));
+      // Found text: a translucent marker over every match, a stronger one with an outline
+      // over the match shown now.
+      for (const TWinHighlight& m : marks) {
+        const QRectF r(imageRect.x() + m.Left * imageRect.width(),
+                       imageRect.y() + m.Top * imageRect.height(),
+                       (m.Right - m.Left) * imageRect.width(), (m.Bottom - m.Top) * imageRect.height());
+        p.fillRect(r, m.Current ? QColor(255, 140, 0, 110) : QColor(255, 230, 0, 90));
+        if (m.Current) {
+          p.setPen(QPen(QColor(230, 90, 0), 1.5));
+          p.setBrush(Qt::NoBrush);
+          p.drawRect(r.adjusted(-1, -1, 1, 1));
+        }
+      }
       p.restore();
     }
     if (frame) {
@@ -136,6 +156,75 @@ class PageCanvas : public QWidget {
   TPreviewWindowEvents& events_;
 };
 
+// The thumbnail panel's content: one small page picture a row, drawn from the recorded page
+// when its row is first painted (only rows in view are painted) and kept.
+class ThumbnailStrip : public QWidget {
+ public:
+  static constexpr int kThumbWidth = 110, kGap = 8, kLabel = 14;
+  explicit ThumbnailStrip(TPreviewWindowEvents& events) : events_(events) {}
+  int count = 0, current = 0;
+  double ratio = 1.414;
+  int asked = 0;  // pages rendered so far (tests check that only visible ones are)
+
+  int RowHeight() const { return int(std::lround(kThumbWidth * ratio)) + kLabel + kGap; }
+  QRect ThumbRect(int page) const {
+    return QRect(kGap, kGap + (page - 1) * RowHeight(), kThumbWidth, int(std::lround(kThumbWidth * ratio)));
+  }
+  void SetPages(int n, double r) {
+    if (n == count && std::abs(r - ratio) < 1e-9) return;
+    count = n;
+    ratio = r > 0 ? r : 1.414;
+    cache_.clear();
+    setFixedSize(kThumbWidth + 2 * kGap, std::max(1, count * RowHeight() + kGap));
+    update();
+  }
+  void Forget() {
+    cache_.clear();
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(this);
+    p.fillRect(e->rect(), palette().window());
+    if (count <= 0) return;
+    const int first = std::max(1, (e->rect().top() - kGap) / RowHeight() + 1);
+    const int last = std::min(count, e->rect().bottom() / RowHeight() + 1);
+    for (int page = first; page <= last; ++page) {
+      const QRect r = ThumbRect(page);
+      auto it = cache_.find(page);
+      if (it == cache_.end()) {
+        QPixmap pm(r.size() * devicePixelRatioF());
+        pm.setDevicePixelRatio(devicePixelRatioF());
+        pm.fill(Qt::white);
+        const TMetafile* page_ = events_.ThumbnailPicture ? events_.ThumbnailPicture(page) : nullptr;
+        ++asked;
+        if (page_) {
+          QPainter tp(&pm);
+          tp.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+          PlayMetafile(tp, *page_, QRectF(0, 0, r.width(), r.height()));
+        }
+        it = cache_.emplace(page, pm).first;
+      }
+      p.drawPixmap(r.topLeft(), it->second);
+      p.setPen(page == current ? QPen(QColor(0, 90, 200), 2) : QPen(Qt::gray, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(r.adjusted(-1, -1, 0, 0));
+      p.setPen(palette().windowText().color());
+      p.drawText(QRect(r.left(), r.bottom() + 1, r.width(), kLabel), Qt::AlignCenter,
+                 QString::number(page));
+    }
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    const int page = int(e->position().y() - kGap) / RowHeight() + 1;
+    if (page >= 1 && page <= count && events_.ThumbnailClick) events_.ThumbnailClick(page);
+  }
+
+ private:
+  TPreviewWindowEvents& events_;
+  std::map<int, QPixmap> cache_;
+};
+
 class QtPreviewForm : public QWidget {
  public:
   explicit QtPreviewForm(TPreviewWindowEvents& events) : events_(events) {
@@ -156,7 +245,74 @@ class QtPreviewForm : public QWidget {
     scroll->setWidget(canvas);
     scroll->viewport()->installEventFilter(this);
     scroll->installEventFilter(this);
-    layout->addWidget(scroll, 1);
+    // The page area with the thumbnail panel at its left (hidden until asked for).
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    thumbs = new QScrollArea(this);
+    thumbs->setFrameShape(QFrame::NoFrame);
+    thumbs->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip = new ThumbnailStrip(events_);
+    thumbs->setWidget(strip);
+    thumbs->setFixedWidth(ThumbnailStrip::kThumbWidth + 2 * ThumbnailStrip::kGap +
+                          thumbs->verticalScrollBar()->sizeHint().width());
+    thumbs->hide();
+    middle->addWidget(thumbs);
+    middle->addWidget(scroll, 1);
+    layout->addLayout(middle, 1);
+    // The find bar, above the status bar.
+    findBar = new QWidget(this);
+    auto* fl = new QHBoxLayout(findBar);
+    fl->setContentsMargins(6, 2, 6, 2);
+    findLabel = new QLabel(findBar);
+    findEdit = new QLineEdit(findBar);
+    findEdit->setMinimumWidth(220);
+    findPrev = new QPushButton(findBar);
+    findNext = new QPushButton(findBar);
+    findKana = new QCheckBox(findBar);
+    findClose = new QPushButton(findBar);
+    fl->addWidget(findLabel);
+    fl->addWidget(findEdit);
+    fl->addWidget(findPrev);
+    fl->addWidget(findNext);
+    fl->addWidget(findKana);
+    fl->addStretch(1);
+    fl->addWidget(findClose);
+    findBar->hide();
+    layout->addWidget(findBar);
+    auto request = [this](bool back) {
+      if (events_.FindRequest)
+        events_.FindRequest(FromQString(findEdit->text()), findKana->isChecked(), back);
+    };
+    QObject::connect(findEdit, &QLineEdit::returnPressed, findEdit, [this, request] {
+      request(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+    });
+    QObject::connect(findEdit, &QLineEdit::textChanged, findEdit, [this](const QString& t) {
+      if (events_.FindTextChanged) events_.FindTextChanged(FromQString(t));
+    });
+    QObject::connect(findNext, &QPushButton::clicked, findNext, [request] { request(false); });
+    QObject::connect(findPrev, &QPushButton::clicked, findPrev, [request] { request(true); });
+    QObject::connect(findKana, &QCheckBox::toggled, findKana, [this](bool) {
+      if (events_.FindTextChanged) events_.FindTextChanged(FromQString(findEdit->text()));
+    });
+    QObject::connect(findClose, &QPushButton::clicked, findClose, [this] {
+      if (events_.FindBarClosed) events_.FindBarClosed();
+    });
+    // The extras' keys work wherever the focus is in the window.
+    const std::pair<QKeySequence, TWinKey> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_F), TWinKey::Find},
+        {QKeySequence(Qt::Key_F3), TWinKey::FindNext},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F3), TWinKey::FindPrevious},
+        {QKeySequence(Qt::Key_F9), TWinKey::Thumbnails},
+        {QKeySequence(Qt::Key_Escape), TWinKey::Escape}};
+    for (const auto& [seq, key] : keys) {
+      auto* sc = new QShortcut(seq, this);
+      sc->setContext(Qt::WindowShortcut);
+      const TWinKey k = key;
+      QObject::connect(sc, &QShortcut::activated, sc, [this, k] {
+        if (events_.Key) events_.Key(k);
+      });
+    }
     status = new QStatusBar(this);
     status->setFixedHeight(kStatusBarHeight);
     panel0 = new QLabel(status);
@@ -168,6 +324,24 @@ class QtPreviewForm : public QWidget {
     panel1->setTextFormat(Qt::PlainText);
     status->addWidget(panel0);
     status->addWidget(panel1);
+    findStatus = new QLabel(status);
+    findStatus->setTextFormat(Qt::PlainText);
+    findStatus->hide();
+    status->addWidget(findStatus);
+    progress = new QProgressBar(status);
+    progress->setFixedWidth(160);
+    progress->setTextVisible(false);
+    progressText = new QLabel(status);
+    progressText->setTextFormat(Qt::PlainText);
+    cancel = new QPushButton(status);
+    QObject::connect(cancel, &QPushButton::clicked, cancel, [this] {
+      if (events_.CancelClick) events_.CancelClick();
+    });
+    for (QWidget* wdg : {static_cast<QWidget*>(progressText), static_cast<QWidget*>(progress),
+                         static_cast<QWidget*>(cancel)}) {
+      status->addPermanentWidget(wdg);
+      wdg->hide();
+    }
     layout->addWidget(status);
     menu = new QMenu(this);
     // The window's designed face, through the same substitution the pages use.
@@ -180,6 +354,17 @@ class QtPreviewForm : public QWidget {
   }
 
   QWidget* toolBar;
+  QScrollArea* thumbs;
+  ThumbnailStrip* strip;
+  QWidget* findBar;
+  QLabel* findLabel;
+  QLineEdit* findEdit;
+  QPushButton *findPrev, *findNext, *findClose;
+  QCheckBox* findKana;
+  QLabel* findStatus;
+  QProgressBar* progress;
+  QLabel* progressText;
+  QPushButton* cancel;
   QScrollArea* scroll;
   PageCanvas* canvas;
   QStatusBar* status;
@@ -514,7 +699,8 @@ class QtPreviewWindow : public TPreviewWindow {
   bool SizeGrip() const override { return form_->status->isSizeGripEnabled(); }
 
   int AddPopupItem(const TPopupItemDesc& s) override {
-    QAction* a = form_->menu->addAction(ToQString(s.Caption));
+    QAction* a = s.Caption == u"-" ? form_->menu->addSeparator()
+                                   : form_->menu->addAction(ToQString(s.Caption));
     if (!s.Image.empty()) a->setIcon(GlyphIcon(s.Image, {}, form_->devicePixelRatioF()));
     const int index = int(form_->items.size());
     QObject::connect(a, &QAction::triggered, a, [this, index] {
@@ -529,6 +715,68 @@ class QtPreviewWindow : public TPreviewWindow {
     const QPoint at = form_->canvas->imageRect.topLeft() + QPoint(x, y);
     form_->menu->popup(form_->canvas->mapToGlobal(at));
   }
+
+  void SetExtrasTexts(const TPreviewExtrasTexts& t) override {
+    form_->findLabel->setText(ToQString(t.Find));
+    form_->findNext->setText(ToQString(t.FindNext));
+    form_->findPrev->setText(ToQString(t.FindPrevious));
+    form_->findKana->setText(ToQString(t.MatchKana));
+    form_->findClose->setText(ToQString(t.Close));
+    form_->thumbs->setToolTip(ToQString(t.Thumbnails));
+    form_->cancel->setText(ToQString(t.Cancel));
+  }
+  void SetFindBarVisible(bool v) override {
+    form_->findBar->setVisible(v);
+    if (v) {
+      form_->findEdit->setFocus();
+      form_->findEdit->selectAll();
+    } else {
+      form_->scroll->setFocus();
+    }
+    Settle();
+  }
+  bool FindBarVisible() const override { return !form_->findBar->isHidden(); }
+  String FindBarText() const override { return FromQString(form_->findEdit->text()); }
+  bool FindBarMatchKana() const override { return form_->findKana->isChecked(); }
+  void SetFindStatus(const String& t) override {
+    form_->findStatus->setText(ToQString(t));
+    form_->findStatus->setVisible(!t.empty());
+  }
+  String FindStatus() const override { return FromQString(form_->findStatus->text()); }
+  void SetHighlights(const std::vector<TWinHighlight>& m) override {
+    form_->canvas->marks = m;
+    form_->canvas->update();
+  }
+  std::vector<TWinHighlight> Highlights() const override { return form_->canvas->marks; }
+  void EnsureVisible(const TWinRect& r) override {
+    const QRect q = ToQRect(r);
+    form_->scroll->ensureVisible(q.center().x(), q.center().y(), q.width() / 2 + 40,
+                                 q.height() / 2 + 40);
+  }
+  void SetThumbnailsVisible(bool v) override {
+    form_->thumbs->setVisible(v);
+    Settle();
+  }
+  bool ThumbnailsVisible() const override { return !form_->thumbs->isHidden(); }
+  void SetThumbnailPages(int count, double ratio) override { form_->strip->SetPages(count, ratio); }
+  void SetThumbnailCurrent(int page) override {
+    form_->strip->current = page;
+    form_->strip->update();
+    if (page >= 1 && !form_->thumbs->isHidden()) {
+      const QRect r = form_->strip->ThumbRect(page);
+      form_->thumbs->ensureVisible(r.center().x(), r.center().y(), 0, r.height() / 2 + 10);
+    }
+  }
+  void SetProgress(bool v, int done, int total, const String& text) override {
+    form_->progress->setRange(0, total > 0 ? total : 0);  // 0..0: busy
+    if (total > 0) form_->progress->setValue(done);
+    form_->progressText->setText(ToQString(text));
+    for (QWidget* w : {static_cast<QWidget*>(form_->progress),
+                       static_cast<QWidget*>(form_->progressText),
+                       static_cast<QWidget*>(form_->cancel)})
+      w->setVisible(v);
+  }
+  bool ProgressVisible() const override { return !form_->progress->isHidden(); }
 
  private:
   QToolButton* Button(int i) const { return form_->buttons.at(size_t(i)); }

@@ -100,3 +100,11 @@ TScriptedWindowScope::TScriptedWindowScope() {
 }
 
 TScriptedWindowScope::~TScriptedWindowScope() { SetPreviewWindowFactory(previous_); }
+
+void TScriptedPreviewWindow::TypeFind(const String& Text, bool Backwards) {
+  if (FindText != Text) {
+    FindText = Text;
+    if (Events.FindTextChanged) Events.FindTextChanged(Text);
+  }
+  if (Events.FindRequest) Events.FindRequest(Text, FindKana, Backwards);
+}

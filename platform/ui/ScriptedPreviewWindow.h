@@ -56,6 +56,18 @@ class TScriptedPreviewWindow : public TPreviewWindow {
   TWinRect ImageRect, FrameRect, ShadowRect;
   TColor FrameColor = clBlack;
   String Panels[2];
+  // The extras.
+  TPreviewExtrasTexts ExtrasTexts;
+  bool FindBar = false, FindKana = false;
+  String FindText, FindStatusText;
+  std::vector<TWinHighlight> Marks;
+  std::vector<TWinRect> EnsuredVisible;
+  bool Thumbnails = false;
+  int ThumbnailCount = 0, ThumbnailCurrent = 0;
+  double ThumbnailRatio = 0;
+  bool Progress = false;
+  int ProgressDone = 0, ProgressTotal = 0, ProgressShownCount = 0;
+  String ProgressText;
 
   // Acting as the user.
   void Click(int Button);
@@ -68,6 +80,8 @@ class TScriptedPreviewWindow : public TPreviewWindow {
   // Resizes the page area (as a resize of the window would) and reports it.
   void ResizeBox(int W, int H);
   void RequestClose();
+  // The find bar: types Text and presses Enter (Shift+Enter: Backwards).
+  void TypeFind(const String& Text, bool Backwards = false);
 
   void SetCaption(const String& c) override { CaptionText = c; }
   String Caption() const override { return CaptionText; }
@@ -145,6 +159,32 @@ class TScriptedPreviewWindow : public TPreviewWindow {
   void SetPopupItemEnabled(int i, bool v) override { PopupItems.at(i).Enabled = v; }
   bool PopupItemEnabled(int i) const override { return PopupItems.at(i).Enabled; }
   void Popup(int, int) override { ++PopupCount; }
+
+  void SetExtrasTexts(const TPreviewExtrasTexts& t) override { ExtrasTexts = t; }
+  void SetFindBarVisible(bool v) override { FindBar = v; }
+  bool FindBarVisible() const override { return FindBar; }
+  String FindBarText() const override { return FindText; }
+  bool FindBarMatchKana() const override { return FindKana; }
+  void SetFindStatus(const String& t) override { FindStatusText = t; }
+  String FindStatus() const override { return FindStatusText; }
+  void SetHighlights(const std::vector<TWinHighlight>& m) override { Marks = m; }
+  std::vector<TWinHighlight> Highlights() const override { return Marks; }
+  void EnsureVisible(const TWinRect& r) override { EnsuredVisible.push_back(r); }
+  void SetThumbnailsVisible(bool v) override { Thumbnails = v; }
+  bool ThumbnailsVisible() const override { return Thumbnails; }
+  void SetThumbnailPages(int count, double ratio) override {
+    ThumbnailCount = count;
+    ThumbnailRatio = ratio;
+  }
+  void SetThumbnailCurrent(int page) override { ThumbnailCurrent = page; }
+  void SetProgress(bool v, int done, int total, const String& text) override {
+    if (v && !Progress) ++ProgressShownCount;
+    Progress = v;
+    ProgressDone = done;
+    ProgressTotal = total;
+    ProgressText = text;
+  }
+  bool ProgressVisible() const override { return Progress; }
 };
 
 // Installs a factory of scripted windows for the lifetime of the scope; Last() is the window

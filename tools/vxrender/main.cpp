@@ -235,13 +235,22 @@ int Run(const TOptions& o) {
     }
   }
 
-  // Progress on a terminal: the page being drawn, after the program's own header.
+  // Progress on a terminal, from the engine's progress event: the pages recorded so far (a
+  // run learns its page count only at its end), then a bar for printing, whose count is known.
   const bool terminal = isatty(STDERR_FILENO);
   if (terminal) {
-    auto header = report->OnHeader;
-    report->OnHeader = [header](TObject* s, Integer page, Integer y) {
-      if (header) header(s, page, y);
-      std::fprintf(stderr, "\rdrawing page %d ", page);
+    report->OnProgress = [](TObject*, const TvxPrevProgress& p, bool&) {
+      if (p.Finished) {
+        std::fprintf(stderr, "\r\033[K");
+      } else if (p.Total <= 0) {
+        std::fprintf(stderr, "\r\033[Kdrawing: %d page(s) recorded", p.Done);
+      } else {
+        constexpr int kWidth = 30;
+        const int filled = p.Done * kWidth / p.Total;
+        std::fprintf(stderr, "\r\033[K%s [%.*s%*s] %d/%d",
+                     p.Work == pwPrinting ? "printing" : "drawing", filled,
+                     "##############################", kWidth - filled, "", p.Done, p.Total);
+      }
       std::fflush(stderr);
     };
   }
@@ -250,7 +259,6 @@ int Run(const TOptions& o) {
     demo.Button->Click();
   else
     report->Preview();
-  if (terminal) std::fprintf(stderr, "\r\033[K");
   const int pages = report->PageCount();
   const double drawn = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

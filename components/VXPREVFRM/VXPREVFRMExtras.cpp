@@ -1,0 +1,210 @@
+// The viewer's extras, beyond the documented window: find across pages, thumbnails, export
+// and progress with cancel. None of them changes a documented button, item, message or event:
+// they are reached by their own keys and by a section below the documented popup items.
+#include <algorithm>
+
+#include "VXPREVFRM/VXPREVFRM.h"
+#include "platform/core/Exceptions.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/ExportDialog.h"
+
+const TvxPrevExtrasTexts kExtrasTexts = {
+    u"検索",
+    u"次を検索",
+    u"前を検索",
+    u"ひらがなとカタカナを区別しない",
+    u"閉じる",
+    u"見つかりません",
+    u"サムネイル",
+    u"エクスポート",
+    {u"PDF にエクスポート...", u"PNG にエクスポート...", u"SVG にエクスポート..."},
+    u"ファイル",
+    u"参照...",
+    u"すべての頁",
+    u"現在の頁",
+    u"頁指定",
+    u"解像度 (dpi)",
+    u"キャンセル",
+    u"頁作成中",
+    u"印刷中",
+};
+
+void TvxPrevForm::SetUpExtras() {
+  TPreviewWindow& w = *FWindow;
+  const TvxPrevExtrasTexts& t = kExtrasTexts;
+  w.SetExtrasTexts({t.Find, t.FindNext, t.FindPrevious, t.MatchKana, t.CloseFind, t.Thumbnails,
+                    t.Cancel});
+  w.AddPopupItem({u"-", {}});
+  for (const char16_t* item : t.ExportItems) w.AddPopupItem({item, {}});
+  TPreviewWindowEvents& e = w.Events;
+  e.FindRequest = [this](const String& text, bool kana, bool back) { FindText(text, kana, back); };
+  e.FindTextChanged = [this](const String&) { FFindDone = false; };
+  e.FindBarClosed = [this] { CloseFindBar(); };
+  e.ThumbnailPicture = [this](int page) -> const TMetafile* {
+    if (!FPrev || page < 1 || page > static_cast<int>(FPrev->Pages().size())) return nullptr;
+    return FPrev->Pages()[static_cast<size_t>(page - 1)].get();
+  };
+  e.ThumbnailClick = [this](int page) {
+    if (FPrev) FPrev->Display(page);
+  };
+  e.CancelClick = [this] {
+    if (FPrev) FPrev->CancelWork();
+  };
+}
+
+// Find ----------------------------------------------------------------------------------
+
+void TvxPrevForm::ShowFindBar() {
+  if (!FPrev) return;
+  FWindow->SetFindBarVisible(true);
+  // The pages' text is read now, while the user types, not at the first search.
+  FPrev->ReadPageText();
+}
+
+void TvxPrevForm::CloseFindBar() {
+  FWindow->SetFindBarVisible(false);
+  FWindow->SetFindStatus(String());
+  FWindow->SetHighlights({});
+  FMatchIndex = -1;
+}
+
+void TvxPrevForm::FindAgain(bool Backwards) {
+  const String text = FWindow->FindBarVisible() ? FWindow->FindBarText() : FFindText;
+  if (text.empty()) {
+    ShowFindBar();
+    return;
+  }
+  FindText(text, FWindow->FindBarVisible() ? FWindow->FindBarMatchKana() : FFindKana, Backwards);
+}
+
+void TvxPrevForm::FindText(const String& Text, bool MatchKana, bool Backwards) {
+  if (!FPrev) return;
+  if (!FFindDone || Text != FFindText || MatchKana != FFindKana) {
+    FFindText = Text;
+    FFindKana = MatchKana;
+    FMatches = FPrev->FindText(Text, {.MatchKana = MatchKana});
+    FMatchIndex = -1;
+    FFindDone = true;
+  }
+  if (FMatches.empty()) {
+    FWindow->SetFindStatus(Text.empty() ? String() : String(kExtrasTexts.NotFound));
+    FWindow->SetHighlights({});
+    return;
+  }
+  const int n = static_cast<int>(FMatches.size());
+  if (FMatchIndex < 0) {
+    // The first match from the page on show on, in the direction asked; past the last page
+    // the search goes round.
+    const Integer page = FPrev->FPageNumber;
+    if (!Backwards) {
+      auto it = std::find_if(FMatches.begin(), FMatches.end(),
+                             [&](const TvxPrevFoundText& m) { return m.Page >= page; });
+      FMatchIndex = it == FMatches.end() ? 0 : static_cast<int>(it - FMatches.begin());
+    } else {
+      auto it = std::find_if(FMatches.rbegin(), FMatches.rend(),
+                             [&](const TvxPrevFoundText& m) { return m.Page <= page; });
+      FMatchIndex = it == FMatches.rend() ? n - 1 : static_cast<int>(FMatches.rend() - it) - 1;
+    }
+  } else {
+    FMatchIndex = (FMatchIndex + (Backwards ? n - 1 : 1)) % n;
+  }
+  ShowMatch();
+}
+
+void TvxPrevForm::ShowMatch() {
+  if (!FPrev || FMatchIndex < 0 || FMatchIndex >= static_cast<int>(FMatches.size())) return;
+  const TvxPrevFoundText& m = FMatches[static_cast<size_t>(FMatchIndex)];
+  if (m.Page != FPrev->FPageNumber) {
+    FPrev->FPageNumber = m.Page;
+    DrawMetaImage();  // marks the page's matches through UpdateExtras
+  } else {
+    UpdateExtras();
+  }
+  FWindow->SetFindStatus(IntToStr(FMatchIndex + 1) + u" / " + IntToStr(static_cast<int>(FMatches.size())));
+  // Scrolled into view with a margin of a fifth of the page's width around it.
+  const double vw = FPrev->FViewWidth > 0 ? FPrev->FViewWidth : FPrev->FPaperWidth;
+  const double vh = FPrev->FViewHeight > 0 ? FPrev->FViewHeight : FPrev->FPaperHeight;
+  if (vw <= 0 || vh <= 0) return;
+  const TWinRect img = FWindow->ImageBounds();
+  const int left = img.Left + static_cast<int>(m.Rect.Left / vw * img.Width);
+  const int top = img.Top + static_cast<int>(m.Rect.Top / vh * img.Height);
+  const int right = img.Left + static_cast<int>(m.Rect.Right / vw * img.Width + 0.999);
+  const int bottom = img.Top + static_cast<int>(m.Rect.Bottom / vh * img.Height + 0.999);
+  FWindow->EnsureVisible({left, top, std::max(1, right - left), std::max(1, bottom - top)});
+}
+
+// Marks the matches of the page on show and the page's thumbnail.
+void TvxPrevForm::UpdateExtras() {
+  if (!FPrev) return;
+  FWindow->SetThumbnailPages(static_cast<int>(FPrev->Pages().size()), FPrev->GetViewPaperRatio());
+  FWindow->SetThumbnailCurrent(FPrev->FPageNumber);
+  std::vector<TWinHighlight> marks;
+  const double vw = FPrev->FViewWidth > 0 ? FPrev->FViewWidth : FPrev->FPaperWidth;
+  const double vh = FPrev->FViewHeight > 0 ? FPrev->FViewHeight : FPrev->FPaperHeight;
+  if (FWindow->FindBarVisible() && vw > 0 && vh > 0) {
+    for (size_t i = 0; i < FMatches.size(); ++i) {
+      const TvxPrevFoundText& m = FMatches[i];
+      if (m.Page != FPrev->FPageNumber) continue;
+      marks.push_back({m.Rect.Left / vw, m.Rect.Top / vh, m.Rect.Right / vw, m.Rect.Bottom / vh,
+                       static_cast<int>(i) == FMatchIndex});
+    }
+  }
+  FWindow->SetHighlights(marks);
+}
+
+// Thumbnails ----------------------------------------------------------------------------
+
+void TvxPrevForm::ToggleThumbnails() {
+  if (!FPrev) return;
+  UpdateExtras();
+  FWindow->SetThumbnailsVisible(!FWindow->ThumbnailsVisible());
+}
+
+// Export --------------------------------------------------------------------------------
+
+void TvxPrevForm::ExportExecute(TvxPrevPopupItem Item) {
+  if (!FPrev || FPrev->Pages().empty()) return;
+  const int format = Item - ExportPdfItem;  // 0 PDF, 1 PNG, 2 SVG
+  if (format < 0 || format > 2) return;
+  static const char16_t* const kSuffix[] = {u"pdf", u"png", u"svg"};
+  const TvxPrevExtrasTexts& t = kExtrasTexts;
+  TExportChoice choice;
+  choice.From = choice.To = std::max<Integer>(1, FPrev->FPageNumber);
+  choice.FileName = (FPrev->FTitle.empty() ? String(u"report") : FPrev->FTitle) + u"." +
+                    kSuffix[format];
+  if (!ExecuteExportDialog({t.ExportItems[format], t.ExportFile, t.Browse, t.AllPages,
+                            t.CurrentPage, t.PageRange, t.Dpi},
+                           kSuffix[format], FPrev->FPageCount, format == 1, choice))
+    return;
+  const TvxPrevPageSet pages{static_cast<TvxPrevExportPages>(choice.Which), choice.From, choice.To};
+  Screen::SetCursor(FPrev->FCursor);
+  try {
+    if (format == 0) FPrev->ExportPdf(choice.FileName, pages);
+    else if (format == 1) FPrev->ExportPng(choice.FileName, choice.Dpi, pages);
+    else FPrev->ExportSvg(choice.FileName, pages);
+  } catch (const std::exception& e) {
+    Screen::SetCursor(crDefault);
+    DialogHandler().MessageBox({FromUtf8(e.what()), t.Export, TMsgIcon::Warning, TMsgButtons::OK});
+    return;
+  }
+  Screen::SetCursor(crDefault);
+}
+
+// Progress ------------------------------------------------------------------------------
+
+void TvxPrevForm::EngineProgress(const TvxPrevProgress& Progress, bool&) {
+  if (!Visible()) return;
+  if (Progress.Work == pwRecording && Progress.Done == 0 && !Progress.Finished) {
+    // A new run: what was found on the old pages is gone.
+    FMatches.clear();
+    FMatchIndex = -1;
+    FFindDone = false;
+    FWindow->SetHighlights({});
+    FWindow->SetFindStatus(String());
+  }
+  const String text = Progress.Work == pwPrinting
+                          ? String(kExtrasTexts.Printing) + u" " + IntToStr(Progress.Done) + u"/" +
+                                IntToStr(Progress.Total)
+                          : IntToStr(Progress.Done) + kExtrasTexts.Recording;
+  FWindow->SetProgress(!Progress.Finished, Progress.Done, Progress.Total, text);
+}

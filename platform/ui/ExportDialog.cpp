@@ -1,0 +1,90 @@
+#include "platform/ui/ExportDialog.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "platform/core/QtText.h"
+#include "platform/ui/Dialogs.h"
+
+// Widgets carry object names ("fileName", "allPages", "currentPage", "pageRange", "fromPage",
+// "toPage", "dpi") by which tests fill the dialog in.
+bool ExecuteExportDialog(const TExportDialogTexts& Texts, const String& Suffix, int PageCount,
+                         bool AskDpi, TExportChoice& Choice) {
+  QDialog dialog;
+  dialog.setWindowTitle(ToQString(Texts.Caption));
+  auto* form = new QFormLayout(&dialog);
+  auto* file = new QLineEdit(ToQString(Choice.FileName));
+  file->setObjectName("fileName");
+  file->setMinimumWidth(320);
+  auto* browse = new QPushButton(ToQString(Texts.Browse));
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addWidget(file, 1);
+  fileRow->addWidget(browse);
+  form->addRow(ToQString(Texts.File), fileRow);
+  const QString suffix = ToQString(Suffix);
+  QObject::connect(browse, &QPushButton::clicked, &dialog, [&] {
+    const QString chosen = QFileDialog::getSaveFileName(
+        &dialog, ToQString(Texts.Caption), file->text(),
+        suffix.toUpper() + " (*." + suffix + ")");
+    if (!chosen.isEmpty()) file->setText(chosen);
+  });
+
+  auto* group = new QButtonGroup(&dialog);
+  auto* all = new QRadioButton(ToQString(Texts.AllPages));
+  auto* current = new QRadioButton(ToQString(Texts.CurrentPage));
+  auto* range = new QRadioButton(ToQString(Texts.PageRange));
+  all->setObjectName("allPages");
+  current->setObjectName("currentPage");
+  range->setObjectName("pageRange");
+  group->addButton(all, 0);
+  group->addButton(current, 1);
+  group->addButton(range, 2);
+  if (auto* b = group->button(Choice.Which)) b->setChecked(true);
+  auto* from = new QSpinBox;
+  auto* to = new QSpinBox;
+  from->setObjectName("fromPage");
+  to->setObjectName("toPage");
+  for (QSpinBox* s : {from, to}) s->setRange(1, std::max(1, PageCount));
+  from->setValue(Choice.From);
+  to->setValue(Choice.To);
+  auto* rangeRow = new QHBoxLayout;
+  rangeRow->addWidget(range);
+  rangeRow->addWidget(from);
+  rangeRow->addWidget(new QLabel("-"));
+  rangeRow->addWidget(to);
+  rangeRow->addStretch();
+  form->addRow(all);
+  form->addRow(current);
+  form->addRow(rangeRow);
+  auto* dpi = new QSpinBox;
+  dpi->setObjectName("dpi");
+  dpi->setRange(10, 600);
+  dpi->setValue(Choice.Dpi);
+  if (AskDpi) form->addRow(ToQString(Texts.Dpi), dpi);
+  else dpi->setParent(&dialog), dpi->hide();
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+
+  if (DialogHandler().ExecDialog(dialog) != QDialog::Accepted) return false;
+  QString name = file->text().trimmed();
+  if (name.isEmpty()) return false;
+  if (!name.endsWith("." + suffix, Qt::CaseInsensitive)) name += "." + suffix;
+  Choice.FileName = FromQString(name);
+  Choice.Which = std::max(0, group->checkedId());
+  Choice.From = from->value();
+  Choice.To = to->value();
+  Choice.Dpi = dpi->value();
+  return true;
+}

@@ -1,0 +1,20 @@
+// The dialog in which the preview window's export command asks for the file and the pages.
+#pragma once
+#include "platform/core/Types.h"
+
+struct TExportDialogTexts {
+  String Caption, File, Browse, AllPages, CurrentPage, PageRange, Dpi;
+};
+
+struct TExportChoice {
+  int Which = 0;  // 0 all pages, 1 the page on show, 2 From..To
+  int From = 1, To = 1;
+  int Dpi = 150;
+  String FileName;
+};
+
+// Shows the dialog (through the dialog handler, so tests answer it) for files of Suffix
+// ("pdf", "png", "svg"); AskDpi shows the resolution. Choice gives the initial values and
+// takes the answer. True when accepted with a file name.
+bool ExecuteExportDialog(const TExportDialogTexts& Texts, const String& Suffix, int PageCount,
+                         bool AskDpi, TExportChoice& Choice);

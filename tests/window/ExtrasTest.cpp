@@ -1,0 +1,147 @@
+// The viewer's extras in the window: the find bar and its keys, marks on the page image,
+// the thumbnail panel, export from the popup menu's own section, progress and cancel in the
+// status bar; and the documented window left as it was.
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "WindowFixture.h"
+#include "platform/core/QtText.h"
+
+namespace {
+
+class ExtrasTest : public WindowTest {
+ protected:
+  Integer Page() const { return prev_->PageNumber(); }
+};
+
+}  // namespace
+
+TEST_F(ExtrasTest, DocumentedItemsStayAndTheExtrasFollowThem) {
+  TScriptedPreviewWindow& w = ShowModeless();
+  ASSERT_EQ(w.Buttons.size(), 13u);
+  ASSERT_EQ(w.PopupItems.size(), 8u);
+  const char16_t* documented[] = {u"現在の頁をコピー", u"画面をコピー", u"画面ハードコピー",
+                                  u"キャンセル"};
+  for (int i = 0; i < kDocumentedPopupItems; ++i)
+    EXPECT_EQ(w.PopupItems[i].Desc.Caption, documented[i]) << "item " << i;
+  EXPECT_EQ(w.PopupItems[ExtrasSeparatorItem].Desc.Caption, u"-");
+  EXPECT_EQ(w.PopupItems[ExportPdfItem].Desc.Caption, u"PDF にエクスポート...");
+  EXPECT_EQ(w.ExtrasTexts.Find, u"検索");
+  EXPECT_EQ(w.ExtrasTexts.FindNext, u"次を検索");
+  EXPECT_EQ(w.ExtrasTexts.FindPrevious, u"前を検索");
+  EXPECT_EQ(w.ExtrasTexts.Cancel, u"キャンセル");
+  EXPECT_EQ(w.Panels[0].substr(0, 7), u" Page  ") << "the documented panel is untouched";
+}
+
+TEST_F(ExtrasTest, FindBarKeysGoThroughTheMatchesAcrossPages) {
+  TScriptedPreviewWindow& w = ShowModeless(3);
+  w.PressKey(TWinKey::FindNext);
+  EXPECT_TRUE(w.FindBar) << "F3 with nothing to find opens the find bar";
+  w.PressKey(TWinKey::Escape);
+  EXPECT_FALSE(w.FindBar);
+  w.PressKey(TWinKey::Find);
+  ASSERT_TRUE(w.FindBar) << "Ctrl+F opens the find bar";
+
+  w.TypeFind(u"ＰＡＧＥ");  // full-width upper case finds "Page"
+  EXPECT_EQ(Page(), 1);
+  EXPECT_EQ(w.FindStatusText, u"1 / 3");
+  ASSERT_EQ(w.Marks.size(), 1u);
+  EXPECT_TRUE(w.Marks[0].Current);
+  // "Page 1" drawn left-aligned from x = 250 of an A4 page 2100 wide, between y 200 and 400.
+  EXPECT_NEAR(w.Marks[0].Left, 250.0 / 2100, 0.001);
+  EXPECT_GT(w.Marks[0].Top, 200.0 / 2970);
+  EXPECT_LT(w.Marks[0].Bottom, 400.0 / 2970);
+  ASSERT_FALSE(w.EnsuredVisible.empty());
+  const TWinRect shown = w.EnsuredVisible.back();
+  EXPECT_GE(shown.Left, w.ImageRect.Left);
+  EXPECT_LE(shown.Left + shown.Width, w.ImageRect.Left + w.ImageRect.Width);
+
+  const std::vector<std::pair<TWinKey, Integer>> steps = {
+      {TWinKey::FindNext, 2}, {TWinKey::FindNext, 3}, {TWinKey::FindNext, 1},
+      {TWinKey::FindPrevious, 3}, {TWinKey::FindPrevious, 2}};
+  for (const auto& [key, page] : steps) {
+    w.PressKey(key);
+    EXPECT_EQ(Page(), page);
+    EXPECT_EQ(w.FindStatusText, IntToStr(page) + u" / 3");
+    EXPECT_EQ(w.Panels[0].substr(0, 10), u" Page  " + IntToStr(page) + u"/3")
+        << "the page on screen follows the match";
+  }
+  w.TypeFind(u"no such text");
+  EXPECT_EQ(w.FindStatusText, u"見つかりません");
+  EXPECT_TRUE(w.Marks.empty());
+  EXPECT_EQ(Page(), 2) << "nothing found: the page stays";
+  w.PressKey(TWinKey::Escape);
+  EXPECT_FALSE(w.FindBar);
+  EXPECT_TRUE(w.FindStatusText.empty());
+}
+
+TEST_F(ExtrasTest, ThumbnailPanelTogglesAndShowsTheClickedPage) {
+  TScriptedPreviewWindow& w = ShowModeless(4);
+  EXPECT_FALSE(w.Thumbnails);
+  w.PressKey(TWinKey::Thumbnails);
+  ASSERT_TRUE(w.Thumbnails);
+  EXPECT_EQ(w.ThumbnailCount, 4);
+  EXPECT_NEAR(w.ThumbnailRatio, 2970.0 / 2100, 0.01);
+  EXPECT_EQ(w.ThumbnailCurrent, 1);
+  ASSERT_TRUE(w.Events.ThumbnailPicture);
+  EXPECT_EQ(w.Events.ThumbnailPicture(3), static_cast<TCustomvxPrev*>(prev_)->Pages()[2].get()) << "drawn from the recorded page";
+  EXPECT_EQ(w.Events.ThumbnailPicture(5), nullptr);
+  w.Events.ThumbnailClick(3);
+  EXPECT_EQ(Page(), 3);
+  EXPECT_EQ(w.ThumbnailCurrent, 3);
+  w.PressKey(TWinKey::PageUp);
+  EXPECT_EQ(w.ThumbnailCurrent, 2) << "the panel follows every page change";
+  w.PressKey(TWinKey::Thumbnails);
+  EXPECT_FALSE(w.Thumbnails);
+}
+
+TEST_F(ExtrasTest, ExportFromThePopupWritesTheChosenPages) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("out.pdf");
+  TScriptedPreviewWindow& w = ShowModeless(4);
+  handler_.OnDialog = [&](QDialog& d) {
+    d.findChild<QLineEdit*>("fileName")->setText(file);
+    d.findChild<QRadioButton*>("pageRange")->setChecked(true);
+    Answer(d, "fromPage", 2);
+    Answer(d, "toPage", 3);
+  };
+  w.ClickPopup(ExportPdfItem);
+  QProcess info;
+  info.start("pdfinfo", {file});
+  info.waitForFinished(30000);
+  EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+2\\b")))
+      << "pages 2 to 3 of 4";
+  EXPECT_TRUE(handler_.Messages.empty());
+
+  handler_.DialogResult = 0;  // cancelled: nothing is written
+  const QString none = dir.filePath("none.pdf");
+  handler_.OnDialog = [&](QDialog& d) { d.findChild<QLineEdit*>("fileName")->setText(none); };
+  w.ClickPopup(ExportPdfItem);
+  EXPECT_FALSE(QFile::exists(none));
+}
+
+TEST_F(ExtrasTest, PrintShowsProgressAndItsCancelButtonDropsTheJob) {
+  TScriptedPreviewWindow& w = ShowModeless(5);
+  handler_.OnDialog = [&](QDialog& d) { d.findChild<QRadioButton*>("all")->setChecked(true); };
+  std::vector<std::pair<int, int>> seen;
+  prev_->OnPrint = [&](TObject*, Integer) { seen.push_back({w.ProgressDone, w.ProgressTotal}); };
+  w.Click(PrintBtn);
+  ASSERT_EQ(backend_->Jobs.size(), 1u);
+  EXPECT_EQ(seen.front(), std::make_pair(0, 5)) << "shown from the print's start";
+  EXPECT_EQ(seen.back(), std::make_pair(4, 5));
+  EXPECT_FALSE(w.Progress) << "hidden once the print has ended";
+  EXPECT_EQ(w.ProgressShownCount, 1);
+
+  prev_->OnPrint = [&](TObject*, Integer page) {
+    EXPECT_TRUE(w.Progress);
+    if (page == 3) w.Events.CancelClick();  // the user presses the status bar's button
+  };
+  w.Click(PrintBtn);
+  EXPECT_EQ(backend_->Jobs.size(), 1u) << "the cancelled print sent nothing";
+  EXPECT_TRUE(prev_->Cancelled());
+  EXPECT_FALSE(w.Progress);
+  EXPECT_TRUE(handler_.Messages.empty());
+  EXPECT_EQ(Page(), 1) << "the window shows the page it showed before";
+}

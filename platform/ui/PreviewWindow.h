@@ -204,6 +204,7 @@ class TPreviewWindow {
   virtual void SetFindBarVisible(bool Visible) = 0;
   virtual bool FindBarVisible() const = 0;
   virtual String FindBarText() const = 0;
+  virtual void SetFindBarText(const String& Text) = 0;
   virtual bool FindBarMatchKana() const = 0;
   // "n / m" and the like, in a status panel of its own (empty hides it).
   virtual void SetFindStatus(const String& Text) = 0;

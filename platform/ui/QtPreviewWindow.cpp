@@ -737,6 +737,7 @@ class QtPreviewWindow : public TPreviewWindow {
   }
   bool FindBarVisible() const override { return !form_->findBar->isHidden(); }
   String FindBarText() const override { return FromQString(form_->findEdit->text()); }
+  void SetFindBarText(const String& t) override { form_->findEdit->setText(ToQString(t)); }
   bool FindBarMatchKana() const override { return form_->findKana->isChecked(); }
   void SetFindStatus(const String& t) override {
     form_->findStatus->setText(ToQString(t));

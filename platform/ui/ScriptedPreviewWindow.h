@@ -164,6 +164,7 @@ class TScriptedPreviewWindow : public TPreviewWindow {
   void SetFindBarVisible(bool v) override { FindBar = v; }
   bool FindBarVisible() const override { return FindBar; }
   String FindBarText() const override { return FindText; }
+  void SetFindBarText(const String& t) override { FindText = t; }
   bool FindBarMatchKana() const override { return FindKana; }
   void SetFindStatus(const String& t) override { FindStatusText = t; }
   String FindStatus() const override { return FindStatusText; }

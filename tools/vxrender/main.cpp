@@ -10,6 +10,9 @@
 //   --print PRINTER     prints the pages on that printer ("PDF 出力" writes a PDF file)
 //   --screenshot FILE   after the run, shows the report's preview window (this needs a
 //                       display, e.g. under xvfb-run), saves its picture as PNG and closes it
+//   --find TEXT         with --screenshot: the find bar open, TEXT found, the first match
+//                       marked on its page
+//   --thumbnails on     with --screenshot: the thumbnail panel open
 //   --setup portrait|landscape
 //                       answers the printer setup dialog a report opens before its preview
 //                       with that orientation (by default the dialog is cancelled)
@@ -37,6 +40,7 @@
 #include "MunzelUnit.h"
 #include "QuorvikUnit.h"
 #include "TessivarUnit.h"
+#include "VXPREVFRM/VXPREVFRM.h"
 #include "platform/core/StreamText.h"
 #include "platform/core/Streams.h"
 #include "platform/data/Fields.h"
@@ -50,7 +54,7 @@
 namespace {
 
 struct TOptions {
-  std::string Demo, Form, Report, Pdf, Png, Printer, Setup, Screenshot;
+  std::string Demo, Form, Report, Pdf, Png, Printer, Setup, Screenshot, Find, Thumbnails;
   int Dpi = 150;
 };
 
@@ -60,7 +64,7 @@ int Usage(const std::string& why) {
                "usage: vxrender --demo Quorvik|Tessivar|Drabbet|Munzel [options]\n"
                "       vxrender --form FILE [--report NAME] [options]\n"
                "options: --pdf FILE  --png FILE  --dpi N  --print PRINTER  --screenshot FILE\n"
-               "         --setup portrait|landscape\n",
+               "         --find TEXT  --thumbnails on  --setup portrait|landscape\n",
                why.c_str());
   return 2;
 }
@@ -70,7 +74,7 @@ std::string Parse(int argc, char** argv, TOptions& o) {
   const std::map<std::string, std::string*> values = {
       {"--demo", &o.Demo},   {"--form", &o.Form},     {"--report", &o.Report}, {"--pdf", &o.Pdf},
       {"--png", &o.Png},     {"--print", &o.Printer}, {"--setup", &o.Setup},
-      {"--screenshot", &o.Screenshot}};
+      {"--screenshot", &o.Screenshot}, {"--find", &o.Find}, {"--thumbnails", &o.Thumbnails}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return "missing value after " + arg;
@@ -91,6 +95,9 @@ std::string Parse(int argc, char** argv, TOptions& o) {
   if (!o.Report.empty() && o.Form.empty()) return "--report goes with --form";
   if (o.Pdf.empty() && o.Png.empty() && o.Printer.empty() && o.Screenshot.empty())
     return "nothing to write: give --pdf, --png, --print or --screenshot";
+  if ((!o.Find.empty() || !o.Thumbnails.empty()) && o.Screenshot.empty())
+    return "--find and --thumbnails go with --screenshot";
+  if (!o.Thumbnails.empty() && o.Thumbnails != "on") return "--thumbnails takes on";
   if (!o.Setup.empty() && o.Setup != "portrait" && o.Setup != "landscape")
     return "--setup takes portrait or landscape";
   return {};
@@ -164,7 +171,8 @@ class THeadlessDialogs : public TScriptedDialogHandler {
 };
 
 // Shows the report's own preview window, takes its picture once it has settled and closes it.
-bool Screenshot(TvxQueryPrev& report, const std::string& file) {
+bool Screenshot(TvxQueryPrev& report, const std::string& file, const std::string& find,
+                bool thumbnails) {
   if (QGuiApplication::platformName() == "offscreen") {
     std::fprintf(stderr, "vxrender: --screenshot needs a display (run it under xvfb-run)\n");
     return false;
@@ -176,6 +184,14 @@ bool Screenshot(TvxQueryPrev& report, const std::string& file) {
   auto shown = report.OnFormShow;
   report.OnFormShow = [&](TObject* sender) {
     if (shown) shown(sender);
+    if (auto* form = dynamic_cast<TvxPrevForm*>(sender)) {
+      if (thumbnails) form->ToggleThumbnails();
+      if (!find.empty()) {
+        form->ShowFindBar();
+        form->Window().SetFindBarText(FromUtf8(find));
+        form->FindText(FromUtf8(find), false, false);
+      }
+    }
     QTimer::singleShot(800, [&] {
       QWidget* window = QApplication::activeModalWidget();
       if (!window) window = QApplication::activeWindow();
@@ -290,7 +306,7 @@ int Run(const TOptions& o) {
     std::printf("\n");
   }
   if (!o.Screenshot.empty()) {
-    if (!Screenshot(*report, o.Screenshot)) return 1;
+    if (!Screenshot(*report, o.Screenshot, o.Find, o.Thumbnails == "on")) return 1;
     std::printf("screenshot: %s\n", o.Screenshot.c_str());
   }
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -14,9 +14,9 @@
 // warm-up, so each starts from the same warmed process: no run inherits the heap another run
 // left behind (freed memory of an earlier, larger run would otherwise serve the next one's
 // allocations, and which path profits would depend on the order of the runs). The runs of
-// the two paths alternate, so a change in the machine's load reaches both alike. Beside the
-// elapsed time each run reports the processor time of its measured part, which a busy
-// machine disturbs less.
+// the two paths and the two sizes alternate, so a change in the machine's load reaches them
+// alike. Beside the elapsed time each run reports the processor time of its measured part,
+// which a busy machine disturbs less.
 //
 //   bench_list [runs]        (default: 3 runs per N; the median counts)
 #include "BenchPrinter.h"
@@ -342,42 +342,55 @@ int main(int argc, char** argv) {
               double(reportRss) / std::max(1L, directRss));
   std::fflush(stdout);
 
-  const int sizes[] = {10000, 50000};
-  double totals[2] = {0, 0}, directs[2] = {0, 0};
-  double bytesPerPage = 0;
-  for (int s = 0; s < 2; ++s) {
-    const int n = sizes[s];
+  // Rounds of all four measurements (both paths at both sizes), so that a change in the
+  // machine's load during the benchmark reaches the two sizes alike, not only the growth's
+  // numerator or denominator.
+  constexpr int kSizes = 2;
+  const int sizes[kSizes] = {10000, 50000};
+  struct TSizeRuns {
     std::vector<double> record, total, direct, reportCpu, directCpu;
     TReportRun last;
     TDirectRun lastDirect;
-    for (int i = 0; i < runs; ++i) {
-      last = InChild<TReportRun>([&] { return ThroughReport(MakeRecords(n), backend); });
-      record.push_back(last.recordMs);
-      total.push_back(last.totalMs);
-      reportCpu.push_back(last.cpuMs);
-      lastDirect = InChild<TDirectRun>([&] { return Direct(PrepareDirect(MakeRecords(n))); });
-      direct.push_back(lastDirect.ms);
-      directCpu.push_back(lastDirect.cpuMs);
+  } at[kSizes];
+  for (int i = 0; i < runs; ++i) {
+    for (int s = 0; s < kSizes; ++s) {
+      const int n = sizes[s];
+      TSizeRuns& r = at[s];
+      r.last = InChild<TReportRun>([&] { return ThroughReport(MakeRecords(n), backend); });
+      r.record.push_back(r.last.recordMs);
+      r.total.push_back(r.last.totalMs);
+      r.reportCpu.push_back(r.last.cpuMs);
+      r.lastDirect = InChild<TDirectRun>([&] { return Direct(PrepareDirect(MakeRecords(n))); });
+      r.direct.push_back(r.lastDirect.ms);
+      r.directCpu.push_back(r.lastDirect.cpuMs);
+      if (r.last.pages == 0 || r.lastDirect.pdfBytes == 0) {
+        std::fprintf(stderr, "N = %d: a measured run failed\n", n);
+        return 0;
+      }
     }
-    if (last.pages == 0 || lastDirect.pdfBytes == 0) {
-      std::fprintf(stderr, "N = %d: a measured run failed\n", n);
-      return 0;
-    }
-    const double rec = Median(record), tot = Median(total), dir_ = Median(direct);
+  }
+  double totals[kSizes], directs[kSizes], reportCpus[kSizes], directCpus[kSizes];
+  double bytesPerPage = 0;
+  for (int s = 0; s < kSizes; ++s) {
+    const TSizeRuns& r = at[s];
+    const double rec = Median(r.record), tot = Median(r.total), dir_ = Median(r.direct);
     totals[s] = tot;
     directs[s] = dir_;
-    bytesPerPage = std::max(bytesPerPage, last.storeBytesPerPage);
+    reportCpus[s] = Median(r.reportCpu);
+    directCpus[s] = Median(r.directCpu);
+    bytesPerPage = std::max(bytesPerPage, r.last.storeBytesPerPage);
     std::printf("N = %d: %d pages (direct %zu); record %.1f ms, record + print %.1f ms, direct %.1f ms\n",
-                n, last.pages, lastDirect.pages, rec, tot, dir_);
-    std::printf("  PDF bytes: report's job %zu, direct %zu\n", last.pdfBytes, lastDirect.pdfBytes);
+                sizes[s], r.last.pages, r.lastDirect.pages, rec, tot, dir_);
+    std::printf("  PDF bytes: report's job %zu, direct %zu\n", r.last.pdfBytes, r.lastDirect.pdfBytes);
     std::printf("  processor time: record + print %.1f ms, direct %.1f ms (ratio %.2f)\n",
-                Median(reportCpu), Median(directCpu), Median(reportCpu) / Median(directCpu));
-    std::printf("ratio (record + print) / direct at N = %d (target <= %.1f): %.2f\n", n,
+                reportCpus[s], directCpus[s], reportCpus[s] / directCpus[s]);
+    std::printf("ratio (record + print) / direct at N = %d (target <= %.1f): %.2f\n", sizes[s],
                 kTargetRatio, tot / dir_);
   }
   std::printf("growth 50000 / 10000 records (target <= %.1f): %.2f\n", kTargetGrowth,
               totals[1] / totals[0]);
-  std::printf("  the direct path's growth, for comparison: %.2f\n", directs[1] / directs[0]);
+  std::printf("  for comparison: the direct path's growth %.2f; processor time growth: report %.2f, direct %.2f\n",
+              directs[1] / directs[0], reportCpus[1] / reportCpus[0], directCpus[1] / directCpus[0]);
 
   std::printf("page store bytes per page (target <= %.0f): %.0f\n", kTargetBytesPerPage,
               bytesPerPage);

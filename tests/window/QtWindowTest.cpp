@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTimer>
+#include <set>
 
 #include "WindowFixture.h"
 
@@ -99,3 +100,44 @@ TEST(GlyphTest, EveryButtonHasADistinctNormalAndDisabledPicture) {
 }
 
 }  // namespace
+
+// The thumbnail panel draws only the pages that come into view, and the find bar's marks are
+// painted on the page image.
+TEST_F(QtWindowTest, ThumbnailsAreDrawnOnlyWhenInViewAndFindMarksThePage) {
+  QtWindows qt;
+  prev_->SetFormWidth(900);
+  prev_->SetFormHeight(700);
+  prev_->Pages = 60;
+  prev_->ShowPreviewModeless();
+  TvxPrevForm& form = Form();
+  TPreviewWindow& w = form.Window();
+  std::set<int> asked;
+  auto picture = w.Events.ThumbnailPicture;
+  w.Events.ThumbnailPicture = [&](int page) {
+    asked.insert(page);
+    return picture(page);
+  };
+  w.Events.Key(TWinKey::Thumbnails);
+  ASSERT_TRUE(w.ThumbnailsVisible());
+  form.Window().Grab();  // paints the window as the screen would
+  EXPECT_FALSE(asked.empty()) << "the visible thumbnails were drawn";
+  EXPECT_LT(asked.size(), 10u) << "only the few in view of 60";
+  EXPECT_TRUE(asked.count(1));
+  w.Events.ThumbnailClick(40);
+  EXPECT_EQ(prev_->PageNumber(), 40);
+  form.Window().Grab();
+  EXPECT_TRUE(asked.count(40)) << "the current page's thumbnail is scrolled into view";
+  EXPECT_LT(asked.size(), 20u);
+
+  const QImage before = w.Grab()->Image();
+  w.Events.Key(TWinKey::Find);
+  ASSERT_TRUE(w.FindBarVisible());
+  w.SetFindBarText(u"page 40");
+  w.Events.FindRequest(u"page 40", false, false);
+  EXPECT_EQ(w.FindStatus(), u"1 / 1");
+  ASSERT_EQ(w.Highlights().size(), 1u);
+  EXPECT_NE(w.Grab()->Image(), before) << "the mark is painted";
+  w.Events.Key(TWinKey::Escape);
+  EXPECT_FALSE(w.FindBarVisible());
+  form.Close();
+}

@@ -1,5 +1,6 @@
 #include "platform/print/FormsDatabase.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -36,12 +37,20 @@ std::vector<TStoredForm> TFormsDatabase::Forms() const {
   if (fs::file_size(path_, ec) > kMaxFileSize || ec) return forms;
   std::ifstream in(path_, std::ios::binary);
   std::string line;
-  if (!std::getline(in, line) || line != kHeader) return forms;
-  while (std::getline(in, line) && forms.size() < kMaxForms) {
+  // A file saved by an editor that ends lines with CR LF reads the same.
+  auto next = [&in, &line] {
+    if (!std::getline(in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+  };
+  if (!next() || line != kHeader) return forms;
+  while (next() && forms.size() < kMaxForms) {
     std::istringstream ls(line);
     long long v[7];
     bool ok = true;
-    for (auto& x : v) ok = ok && static_cast<bool>(ls >> x);
+    // A number that an int cannot hold is unreadable, not wrapped into another size.
+    for (auto& x : v)
+      ok = ok && static_cast<bool>(ls >> x) && x >= INT32_MIN && x <= INT32_MAX;
     if (!ok || ls.get() != ' ') continue;
     std::string name;
     std::getline(ls, name);

@@ -8,7 +8,8 @@
 // with sizes and the imageable area in thousandths of a millimetre, as the form records count
 // them, and the name running to the end of the line. The file is re-read on every access (other
 // programs may change it) and rewritten whole through a temporary file and a rename, so a
-// reader never sees half a file. Unreadable lines are skipped.
+// reader never sees half a file. Unreadable lines (a number missing or beyond 32 bits, a name
+// the database would not take) are skipped; lines may end in CR LF.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -69,11 +69,16 @@ bool TPrintSystem::GetDriverCaps(StringView printer, TDriverCaps& caps) {
     p.Name = f.Form.Name;
     p.Width = f.Form.Width / 100;
     p.Height = f.Form.Height / 100;
+    // The imageable area of a form from the file may lie anywhere, even around the sheet:
+    // the strips are worked out in 64 bits and kept on the sheet.
     const TRect& a = f.Form.ImageableArea;
-    p.MarginLeft = std::clamp(a.Left / 100, 0, p.Width);
-    p.MarginTop = std::clamp(a.Top / 100, 0, p.Height);
-    p.MarginRight = std::clamp((f.Form.Width - a.Right) / 100, 0, p.Width);
-    p.MarginBottom = std::clamp((f.Form.Height - a.Bottom) / 100, 0, p.Height);
+    auto strip = [](int64_t thousandths, int side) {
+      return static_cast<int>(std::clamp<int64_t>(thousandths / 100, 0, side));
+    };
+    p.MarginLeft = strip(a.Left, p.Width);
+    p.MarginTop = strip(a.Top, p.Height);
+    p.MarginRight = strip(int64_t{f.Form.Width} - a.Right, p.Width);
+    p.MarginBottom = strip(int64_t{f.Form.Height} - a.Bottom, p.Height);
     p.MarginLeft = std::max(p.MarginLeft, caps.CustomMargin);
     p.MarginTop = std::max(p.MarginTop, caps.CustomMargin);
     p.MarginRight = std::max(p.MarginRight, caps.CustomMargin);

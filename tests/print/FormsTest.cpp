@@ -85,6 +85,35 @@ TEST_F(UserForms, BadRecordsAndLinesAreRefused) {
   EXPECT_EQ(db.Forms().size(), 1u);
 }
 
+// Lines written by hand or by other programs: CR LF endings read as usual, a number beyond
+// 32 bits makes its line unreadable instead of wrapping into another size, and an imageable
+// area far off the sheet still gives strips on the sheet.
+TEST_F(UserForms, HandWrittenLinesReadSafely) {
+  Mem().AddPrinter(u"LASER");
+  {
+    std::ofstream out(Dir() + "/forms.txt", std::ios::binary);
+    out << "vxreport-forms 1\r\n"
+           "512 100000 150000 0 0 100000 150000 Windows line\r\n"
+           "513 4294967396 150000 0 0 100000 150000 Wraps to one tenth\n"
+           "514 200000 100000 -2147483648 -2147483648 -2147483648 2147483647 Far area\n";
+  }
+  std::vector<TStoredForm> forms = System().Forms().Forms();
+  std::vector<std::string> names;
+  for (const TStoredForm& f : forms) names.push_back(ToUtf8(f.Form.Name));
+  EXPECT_EQ(names, (std::vector<std::string>{"Windows line", "Far area"}));
+
+  TDriverCaps caps;
+  ASSERT_TRUE(System().GetDriverCaps(u"LASER", caps));
+  const auto far = std::find_if(caps.Papers.begin(), caps.Papers.end(),
+                                [](const TPaper& p) { return p.Name == u"Far area"; });
+  ASSERT_NE(far, caps.Papers.end());
+  EXPECT_EQ(far->Width, 2000);
+  EXPECT_EQ(far->MarginLeft, 0) << "an area beginning left of the sheet leaves no strip";
+  EXPECT_EQ(far->MarginTop, 0);
+  EXPECT_EQ(far->MarginRight, 2000) << "an area ending left of the sheet leaves all of it";
+  EXPECT_EQ(far->MarginBottom, 0) << "an area ending below the sheet leaves no strip";
+}
+
 TEST_F(UserForms, DriverWithoutCustomSizesListsNoForms) {
   TMemoryPrinter p;
   p.Name = u"FIXED";

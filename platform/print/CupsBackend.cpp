@@ -520,8 +520,9 @@ int TCupsBackend::Submit(const TPrintJob& job, const TDriverCaps& caps, const TR
   CancelLeftJobs(*c, leftJobs_);
   const std::string title = ToUtf8(job.Title);
   const int id = c->TimedOut() ? 0 : CreateJob(*c, queue, title, JobOptions(caps, s));
+  // The queue is named: it may have been removed since the program listed it.
   if (id <= 0)
-    throw EPrinterError("CUPS refused the job: " +
+    throw EPrinterError("CUPS refused the job for " + queue + ": " +
                         std::string(c->TimedOut() ? kNoAnswer : cupsLastErrorString()));
 
   // From here on a failure leaves a job on the server, which must not print a part of the

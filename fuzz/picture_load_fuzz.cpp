@@ -36,7 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (bmp.Empty() || size_t(bmp.Image().sizeInBytes()) > kFuzzPixelBytes) std::abort();
     } else if (pick == 5) {
       // SVG pictures come from files: the loader's own path, size check included.
-      static const std::string path = "/tmp/vx-picture-fuzz-" + std::to_string(getpid()) + ".svg";
+      static const std::string path = [] {
+        static std::string p = "/tmp/vx-picture-fuzz-" + std::to_string(getpid()) + ".svg";
+        atexit([] { unlink(p.c_str()); });
+        return p;
+      }();
       FILE* f = fopen(path.c_str(), "wb");
       if (!f) return 0;
       fwrite(body.data(), 1, body.size(), f);

@@ -11,20 +11,20 @@
 class TBenchPrinter {
  public:
   TBenchPrinter() {
-    auto system = std::make_unique<vx::TPrintSystem>();
+    auto system = std::make_unique<TPrintSystem>();
     system->Forms().SetPath(FDir.filePath("forms.txt").toStdString());
-    auto owned = std::make_unique<vx::TMemoryPrintBackend>();
+    auto owned = std::make_unique<TMemoryPrintBackend>();
     FBackend = owned.get();
     FBackend->AddPrinter(u"BENCH PDF");
     FBackend->SetDefault(u"BENCH PDF");
     system->AddBackend(std::move(owned));
-    FScope = std::make_unique<vx::TPrintSystemScope>(std::move(system));
+    FScope = std::make_unique<TPrintSystemScope>(std::move(system));
     ResetPrinter();
   }
-  vx::TMemoryPrintBackend& Backend() { return *FBackend; }
+  TMemoryPrintBackend& Backend() { return *FBackend; }
 
  private:
   QTemporaryDir FDir;
-  vx::TMemoryPrintBackend* FBackend = nullptr;
-  std::unique_ptr<vx::TPrintSystemScope> FScope;
+  TMemoryPrintBackend* FBackend = nullptr;
+  std::unique_ptr<TPrintSystemScope> FScope;
 };

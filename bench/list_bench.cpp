@@ -49,8 +49,6 @@
 #include "QueryWalkBench.h"
 #include "vxQueryPrev/vxQueryPrev.h"
 
-using namespace vx;
-
 namespace {
 
 constexpr int kCompanies = 50;

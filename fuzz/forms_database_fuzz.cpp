@@ -18,8 +18,6 @@
 #include "platform/print/MemoryBackend.h"
 #include "platform/print/PrintSystem.h"
 
-using namespace vx;
-
 namespace {
 
 constexpr char16_t kPrinter[] = u"Fuzz Laser";

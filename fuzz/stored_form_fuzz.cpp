@@ -31,8 +31,6 @@
 #include "platform/ui/MainForm.h"
 #include "vxQueryPrev/vxQueryPrev.h"
 
-using namespace vx;
-
 namespace {
 
 constexpr int kRows = 6;

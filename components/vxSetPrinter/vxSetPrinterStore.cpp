@@ -9,8 +9,6 @@
 #include "platform/ui/Dialogs.h"
 #include "vxSetPrinter.h"
 
-using namespace vx;
-
 // Dialogs -----------------------------------------------------------------------------------
 
 bool TvxSetPrinter::ShowDialog() {

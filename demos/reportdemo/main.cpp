@@ -15,8 +15,6 @@
 #include "platform/print/PrintSystem.h"
 #include "vxPrev/vxPrev.h"
 
-using namespace vx;
-
 namespace {
 
 struct TItem {

@@ -21,8 +21,6 @@
 #include <vector>
 #include "platform/print/PrintSystem.h"
 
-namespace vx {
-
 class TCupsBackend : public TPrintBackend {
  public:
   TCupsBackend();
@@ -55,5 +53,3 @@ class TCupsBackend : public TPrintBackend {
   std::string problem_;        // why the last listing or capability read failed
   std::vector<int> leftJobs_;  // jobs to cancel once the server answers again
 };
-
-}  // namespace vx

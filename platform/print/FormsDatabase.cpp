@@ -11,8 +11,6 @@
 
 #include "platform/core/Streams.h"
 
-namespace vx {
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -131,5 +129,3 @@ bool TFormsDatabase::Delete(StringView name) {
     }
   return false;
 }
-
-}  // namespace vx

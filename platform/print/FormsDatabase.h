@@ -16,8 +16,6 @@
 #include <vector>
 #include "platform/core/Types.h"
 
-namespace vx {
-
 // A form record (level 1): Flags 0 for a user form; sizes in thousandths of a millimetre.
 struct TFormInfo {
   uint32_t Flags = 0;
@@ -59,5 +57,3 @@ class TFormsDatabase {
   bool Write(const std::vector<TStoredForm>& forms) const;
   std::string path_;
 };
-
-}  // namespace vx

@@ -5,8 +5,6 @@
 #include <vector>
 #include "platform/print/PrintSystem.h"
 
-namespace vx {
-
 struct TMemoryPrinter {
   String Name;
   bool Hidden = false;
@@ -48,5 +46,3 @@ class TMemoryPrintBackend : public TPrintBackend {
   std::vector<TMemoryPrinter> printers_;
   String default_;
 };
-
-}  // namespace vx

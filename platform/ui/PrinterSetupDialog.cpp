@@ -13,8 +13,6 @@
 #include "platform/print/Printer.h"
 #include "platform/ui/Dialogs.h"
 
-using namespace vx;
-
 namespace {
 
 

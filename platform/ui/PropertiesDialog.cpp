@@ -10,8 +10,6 @@
 #include <QString>
 #include "platform/ui/Dialogs.h"
 
-using namespace vx;
-
 namespace {
 
 

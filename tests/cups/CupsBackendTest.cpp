@@ -12,8 +12,6 @@
 #include "platform/print/CupsBackend.h"
 #include "platform/print/Printer.h"
 
-using namespace vx;
-
 namespace {
 
 class CupsBackendTest : public TCupsFixture {

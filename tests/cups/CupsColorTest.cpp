@@ -9,8 +9,6 @@
 #include "platform/print/Printer.h"
 #include "support/CupsFixture.h"
 
-using namespace vx;
-
 namespace {
 
 struct TColorCase {

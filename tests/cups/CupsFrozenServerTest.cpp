@@ -16,8 +16,6 @@
 #include "platform/print/Printer.h"
 #include "support/CupsFixture.h"
 
-using namespace vx;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

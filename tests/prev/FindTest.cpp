@@ -5,8 +5,6 @@
 #include "PrevFixture.h"
 #include "support/TestNames.h"
 
-using namespace vx;
-
 namespace {
 
 // The fixture's font: 10.5 points = 37 tenths of a millimetre, every character 1 em wide.

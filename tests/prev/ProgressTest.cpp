@@ -3,8 +3,6 @@
 #include "PrevFixture.h"
 #include "platform/core/Exceptions.h"
 
-using namespace vx;
-
 namespace {
 
 class TNumberedPages : public TCustomvxPrev {

@@ -8,8 +8,6 @@
 
 #include "platform/print/BuiltinPdfPrinter.h"
 
-using namespace vx;
-
 namespace {
 
 struct THiddenCase {

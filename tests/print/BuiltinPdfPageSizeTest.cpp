@@ -11,8 +11,6 @@
 #include "platform/print/Printer.h"
 #include "support/TestPrintSystem.h"
 
-using namespace vx;
-
 namespace {
 
 struct TPageCase {

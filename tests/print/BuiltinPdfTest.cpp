@@ -9,8 +9,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/print/BuiltinPdfPrinter.h"
 
-using namespace vx;
-
 namespace {
 
 TEST(PdfFileName, TitlesNeverLeaveTheFolder) {

@@ -8,8 +8,6 @@
 #include <QDialog>
 #include <QSpinBox>
 
-using namespace vx;
-
 namespace {
 
 using DriverRules = MemoryPrintTest;

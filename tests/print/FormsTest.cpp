@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-using namespace vx;
-
 namespace {
 
 TFormInfo Form(const char16_t* name, int wTenths, int hTenths) {

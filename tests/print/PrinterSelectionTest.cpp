@@ -3,8 +3,6 @@
 #include "PrintFixture.h"
 #include "platform/core/Exceptions.h"
 
-using namespace vx;
-
 namespace {
 
 class PrinterSelection : public MemoryPrintTest {

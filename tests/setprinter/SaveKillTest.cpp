@@ -25,8 +25,6 @@
 #include "SetPrinterFixture.h"
 #include "platform/print/FormsDatabase.h"
 
-using namespace vx;
-
 namespace {
 
 constexpr char kLoopEnv[] = "VX_SAVE_LOOP_FOLDER";

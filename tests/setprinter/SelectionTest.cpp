@@ -2,8 +2,6 @@
 // state, and how one component re-imposes its own settings on the shared printer object.
 #include "SetPrinterFixture.h"
 
-using namespace vx;
-
 namespace {
 
 struct NameCase {

@@ -11,8 +11,6 @@
 #include <QComboBox>
 #include <QDialog>
 
-using namespace vx;
-
 namespace {
 
 // Builds the expected stream record by record.

@@ -50,7 +50,7 @@ class TCupsFixture : public ::testing::Test {
     if (!HaveCupsd()) GTEST_SKIP() << "cupsd is not installed";
     ASSERT_NE(server_, nullptr) << "the suite did not start its print server";
     ASSERT_TRUE(startError_.empty()) << startError_;
-    ps_ = std::make_unique<TTestPrintSystem>(std::make_unique<vx::TCupsBackend>());
+    ps_ = std::make_unique<TTestPrintSystem>(std::make_unique<TCupsBackend>());
     system_ = &ps_->System();
   }
   void TearDown() override {
@@ -107,7 +107,7 @@ class TCupsFixture : public ::testing::Test {
   static TCupsServer* server_;
   static std::string startError_;
   std::unique_ptr<TTestPrintSystem> ps_;
-  vx::TPrintSystem* system_ = nullptr;
+  TPrintSystem* system_ = nullptr;
 };
 
 inline TCupsServer* TCupsFixture::server_ = nullptr;

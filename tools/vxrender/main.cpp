@@ -51,8 +51,6 @@
 #include "platform/ui/ScriptedPreviewWindow.h"
 #include "vxSetPrinter/vxSetPrinter.h"
 
-using namespace vx;
-
 namespace {
 
 struct TOptions {

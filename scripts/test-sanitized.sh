@@ -13,4 +13,10 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" --timeout 600
+# Left out here, run by the normal pass: the vxform tests that cap the tool's address space
+# (RLIMIT_AS) to prove that damaged input cannot make it allocate without bound. An
+# AddressSanitizer program cannot start under such a cap: its shadow memory alone reserves
+# terabytes of address space. (The fuzz tests are not in this build at all: they are built
+# with both sanitizers already.)
+ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" --timeout 600 \
+  -E '^core[.]Vxform(Tool|DamagedInput|UnreadableInput)[.]'

@@ -54,19 +54,19 @@ int Run(const String& pdf) {
   report.SetRightMargin(150);
   report.SetCellHeight(70);
   report.SetDataSet(&sales);
-  struct TColumnSpec {
+  struct TColumnDef {
     const char16_t* Field;
     const char16_t* Title;
     Integer Width;
   };
-  for (const TColumnSpec& spec : {TColumnSpec{u"Company", u"Company", 500},
-                                  TColumnSpec{u"Part", u"Part", 500},
-                                  TColumnSpec{u"Qty", u"Qty", 250},
-                                  TColumnSpec{u"Amount", u"Amount", 350}}) {
+  for (const TColumnDef& def : {TColumnDef{u"Company", u"Company", 500},
+                                TColumnDef{u"Part", u"Part", 500},
+                                TColumnDef{u"Qty", u"Qty", 250},
+                                TColumnDef{u"Amount", u"Amount", 350}}) {
     TvxQueryColumn* column = report.Columns()->Add();
-    column->SetFieldName(spec.Field);
-    column->SetTitleCaption(spec.Title);
-    column->SetWidth(spec.Width);
+    column->SetFieldName(def.Field);
+    column->SetTitleCaption(def.Title);
+    column->SetWidth(def.Width);
   }
   TvxQueryColumn& company = *report.Columns()->Items(0);
   company.SetGrouping(true);

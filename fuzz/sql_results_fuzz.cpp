@@ -20,6 +20,7 @@
 #include "platform/data/Fields.h"
 #include "platform/data/Query.h"
 #include "platform/graphics/Fonts.h"
+#include "fuzz/FuzzPrintSystem.h"
 #include "platform/print/MemoryBackend.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/print/Printer.h"
@@ -91,17 +92,6 @@ void Exec(const std::string& sql) {
   q.SetDatabaseName(kAlias);
   q.SQL()->SetText(FromUtf8(sql));
   q.ExecSQL();
-}
-
-std::unique_ptr<TPrintSystem> MakeSystem() {
-  auto backend = std::make_unique<TMemoryPrintBackend>();
-  TMemoryPrinter& p = backend->AddPrinter(u"Fuzz Laser");
-  p.Caps.Resolutions = {{254, 254, "254dpi"}};
-  backend->SetDefault(u"Fuzz Laser");
-  auto system = std::make_unique<TPrintSystem>();
-  system->Forms().SetPath("/nonexistent/vx-fuzz/forms.txt");
-  system->AddBackend(std::move(backend));
-  return system;
 }
 
 bool Numeric(TFieldType t) {
@@ -188,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int c = 0; c < columns; ++c)
         if ((r + 1) % 2 == 0) stored_null[r][c] = true;  // rowid is r + 1
 
-  TPrintSystemScope scope(MakeSystem());
+  TPrintSystemScope scope(MakeFuzzPrintSystem());
   ResetPrinter();
   {
     TQuery q(nullptr);

@@ -24,6 +24,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/graphics/Fonts.h"
+#include "fuzz/FuzzPrintSystem.h"
 #include "platform/print/MemoryBackend.h"
 #include "platform/print/PrintSystem.h"
 #include "platform/print/Printer.h"
@@ -38,18 +39,6 @@ constexpr int kRows = 6;
 [[noreturn]] void Fail(const char* what) {
   fprintf(stderr, "stored form fuzz: %s\n", what);
   std::abort();
-}
-
-std::unique_ptr<TPrintSystem> MakeSystem() {
-  auto backend = std::make_unique<TMemoryPrintBackend>();
-  // One device dot per tenth of a millimetre, as the engine's tests print.
-  TMemoryPrinter& p = backend->AddPrinter(u"Fuzz Laser");
-  p.Caps.Resolutions = {{254, 254, "254dpi"}};
-  backend->SetDefault(u"Fuzz Laser");
-  auto system = std::make_unique<TPrintSystem>();
-  system->Forms().SetPath("/nonexistent/vx-fuzz/forms.txt");
-  system->AddBackend(std::move(backend));
-  return system;
 }
 
 // Fields named as the report's columns, each of another type, over rows that repeat.
@@ -165,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const EReadError&) {
     return 0;
   }
-  TPrintSystemScope scope(MakeSystem());
+  TPrintSystemScope scope(MakeFuzzPrintSystem());
   ResetPrinter();
   {
     std::vector<std::unique_ptr<TMemDataSet>> datasets;  // outlive the form and its reports

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
       {"nowhere", u"存在しない語", {}},
       {"kana matching (its folded text made at first use)", u"くりあふぁいる", {.MatchKana = true}},
   };
-  std::vector<double> runMs, readMs, coldMs;
+  std::vector<double> runMs, readMs, readCpuMs, coldMs, coldCpuMs;
   std::vector<std::vector<double>> warmMs(queries.size());
   std::vector<size_t> hits(queries.size());
   for (int r = 0; r < runs; ++r) {
@@ -95,12 +95,16 @@ int main(int argc, char** argv) {
     engine.DrawReport();
     runMs.push_back(Ms(t));
     t.restart();
+    double cpu = ThreadCpuMs();
     const size_t coldHits = engine.FindText(queries[0].Text, queries[0].Options).size();
     coldMs.push_back(Ms(t));
+    coldCpuMs.push_back(ThreadCpuMs() - cpu);
     engine.DrawReport();
     t.restart();
+    cpu = ThreadCpuMs();
     engine.ReadPageText();
     readMs.push_back(Ms(t));
+    readCpuMs.push_back(ThreadCpuMs() - cpu);
     for (size_t q = 0; q < queries.size(); ++q) {
       t.restart();
       hits[q] = engine.FindText(queries[q].Text, queries[q].Options).size();
@@ -110,10 +114,13 @@ int main(int argc, char** argv) {
   }
   std::printf("bench_find: %d pages, %d runs (medians)\n", pages, runs);
   std::printf("  recording the run:                    %9.1f ms\n", Median(runMs));
-  std::printf("  reading the pages' text, once per run: %7.1f ms  = %.3f x the run\n",
-              Median(readMs), Median(readMs) / Median(runMs));
-  std::printf("  first search of a run, text unread:    %7.1f ms  = %.2f x budget\n",
-              Median(coldMs), Median(coldMs) / kBudgetMs);
+  std::printf("  reading the pages' text, once per run: %7.1f ms  = %.3f x the run"
+              "  (processor time %.1f ms)\n",
+              Median(readMs), Median(readMs) / Median(runMs), Median(readCpuMs));
+  std::printf("  first search of a run, text unread:    %7.1f ms  = %.2f x budget"
+              "  (processor time %.1f ms = %.2f x budget)\n",
+              Median(coldMs), Median(coldMs) / kBudgetMs, Median(coldCpuMs),
+              Median(coldCpuMs) / kBudgetMs);
   for (size_t q = 0; q < queries.size(); ++q)
     std::printf("  search, %-52s %7.2f ms  = %.3f x budget  (%zu matches)\n",
                 queries[q].What, Median(warmMs[q]), Median(warmMs[q]) / kBudgetMs, hits[q]);

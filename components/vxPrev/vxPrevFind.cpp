@@ -18,12 +18,18 @@ struct TBox16 {
   int16_t L = 0, T = 0, R = 0, B = 0;
 };
 
-int16_t Clamp16(double v) {
-  return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+// Rounds down (Up: up) to a whole number that sixteen bits hold, without branching on the
+// fraction (coordinates are as often whole as not, which a branch cannot predict) and without
+// std::floor, a library call on the plain x86-64 instruction set.
+int16_t Round16(double v, bool Up) {
+  if (!(v >= -32768.0)) return -32768;  // NaN too
+  if (v > 32767.0) return 32767;
+  const int i = static_cast<int>(v);  // towards zero
+  return static_cast<int16_t>(Up ? i + int(double(i) < v) : i - int(double(i) > v));
 }
 TBox16 ToBox16(const TPageTextBox& b) {
-  return {Clamp16(std::floor(b.Left)), Clamp16(std::floor(b.Top)), Clamp16(std::ceil(b.Right)),
-          Clamp16(std::ceil(b.Bottom))};
+  return {Round16(b.Left, false), Round16(b.Top, false), Round16(b.Right, true),
+          Round16(b.Bottom, true)};
 }
 TBox16 Union(const TBox16& a, const TBox16& b) {
   return {std::min(a.L, b.L), std::min(a.T, b.T), std::max(a.R, b.R), std::max(a.B, b.B)};
@@ -196,7 +202,15 @@ struct TCustomvxPrev::TTextIndex {
                                      std::max(a.Bottom, b.Bottom)}));
           }
         }
-        for (size_t i = 0; i < r->Text.size(); ++i) fold.Push(r->Text[i], ToBox16(r->Boxes[i]));
+        // The boxes of a horizontal run share their top and bottom: those are rounded once.
+        double top = std::numeric_limits<double>::quiet_NaN(), bottom = top;
+        int16_t top16 = 0, bottom16 = 0;
+        for (size_t i = 0; i < r->Text.size(); ++i) {
+          const TPageTextBox& b = r->Boxes[i];
+          if (b.Top != top) top16 = Round16(top = b.Top, false);
+          if (b.Bottom != bottom) bottom16 = Round16(bottom = b.Bottom, true);
+          fold.Push(r->Text[i], {Round16(b.Left, false), top16, Round16(b.Right, true), bottom16});
+        }
         prev = r;
       }
       fold.EndLine();
@@ -222,11 +236,12 @@ String TCustomvxPrev::FindFold(StringView S, bool MatchKana) {
 void TCustomvxPrev::ReadPageText() {
   if (FTextIndex || FDrawType != dtCont) return;
   auto index = std::make_shared<TTextIndex>();
+  TPageTextReader reader;
   std::vector<TPageTextRun> runs;  // reused page after page
   for (size_t p = 0; p < MetaImageList.size(); ++p) {
     index->PageStart.push_back(index->Text.size());
     if (MetaImageList[p])
-      index->AddPage(std::span<const TPageTextRun>(runs.data(), PageTextRuns(*MetaImageList[p], runs)));
+      index->AddPage(std::span<const TPageTextRun>(runs.data(), reader.Read(*MetaImageList[p], runs)));
     if (p == 0) {
       // Report pages are much alike: the first one tells how much the index will hold,
       // so it grows once instead of by doubling (fresh memory is what costs here).

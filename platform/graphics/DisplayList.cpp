@@ -324,6 +324,60 @@ void TDisplayList::ForEach(const std::function<void(const TPaintOp&)>& f) const 
   }
 }
 
+void TDisplayList::ForEachGlyphRun(const std::function<void(const TGlyphRunView&)>& glyphs,
+                                   const std::function<void(const TPaintOp&)>& kept) const {
+  TCodecState st;
+  TReader in{code_.data()};
+  const uint8_t* end = code_.data() + code_.size();
+  static const QTransform kIdentity;
+  const QTransform* xf = &kIdentity;
+  std::vector<quint32> indexes;  // reused run after run
+  std::vector<QPointF> positions;
+  while (in.p < end) {
+    const uint8_t tag = in.Raw<uint8_t>();
+    const uint8_t flags = tag >> 4;
+    switch (tag & 0x0F) {
+      case tTransform:
+        xf = &transforms_[in.Varint()];
+        break;
+      case tNoClip:
+        break;
+      case tClip:
+        in.Changed(st.clip, flags, 4);
+        break;
+      case tLine: {
+        in.Varint();  // pen
+        const uint64_t n = in.Varint();
+        in.Changed(st.line, flags, 4);
+        if (n > 2) in.p += (n - 2) * 2 * sizeof(double);
+        break;
+      }
+      case tGlyphs: {
+        const QRawFont& face = faces_[in.Varint()];
+        in.Varint();  // colour
+        const double bold = (flags & 0x1) ? in.Raw<double>() : 0.0;
+        in.Changed(st.origin, uint8_t(flags >> 1), 2);
+        const size_t n = size_t(in.Varint());
+        indexes.resize(n);
+        for (size_t i = 0; i < n; ++i) indexes[i] = quint32(in.Varint());
+        positions.resize(n);
+        double x = st.origin[0];
+        for (size_t i = 0; i < n; ++i) {
+          if (i > 0) x += advances_[in.Varint()];
+          positions[i] = QPointF(x, st.origin[1]);
+        }
+        glyphs({*xf, face, indexes, positions, bold});
+        break;
+      }
+      case tKept:
+        kept(kept_[in.Varint()]);
+        break;
+      default:
+        return;
+    }
+  }
+}
+
 std::vector<TPaintOp> TDisplayList::Ops() const {
   std::vector<TPaintOp> out;
   out.reserve(count_);

@@ -5,6 +5,7 @@
 #include <QRawFont>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -127,21 +128,34 @@ const TReverseCmap& CmapOf(const QRawFont& face) {
   return *slot;
 }
 
-struct TExtractor {
-  std::vector<TPageTextRun>& out;
-  size_t used = 0;
-  // What a face needs for every run: its character map, its ascent and descent, and the
-  // advances of the glyphs that ended a run (asked of the face once each).
+}  // namespace
+
+// What a face needs for every run: its character map, its ascent and descent, and the
+// advances of the glyphs that ended a run (asked of the face once each). Consecutive runs
+// mostly share a face: the last few faces are compared by identity before the shared cache
+// of character maps is asked.
+struct TPageTextReader::TFaces {
   struct TFace {
     QRawFont face;
     const TReverseCmap* cmap;
     double ascent, descent;
-    std::map<quint32, double> lastAdvance;
+    std::vector<double> lastAdvance;  // by glyph; NaN: not asked yet
+    double LastAdvance(quint32 glyph) {
+      if (glyph >= lastAdvance.size()) {
+        if (glyph > 0xFFFF) return Ask(glyph);
+        lastAdvance.resize(glyph + 1, std::numeric_limits<double>::quiet_NaN());
+      }
+      double& slot = lastAdvance[glyph];
+      if (std::isnan(slot)) slot = Ask(glyph);
+      return slot;
+    }
+    double Ask(quint32 glyph) const {
+      const QList<QPointF> a =
+          face.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::UseDesignMetrics);
+      return a.isEmpty() ? ascent + descent : a[0].x();
+    }
   };
-  // Consecutive runs mostly share a face: the last few faces are compared by identity
-  // before the shared cache is asked.
   std::vector<std::unique_ptr<TFace>> recent;
-  int depth = 0;
 
   TFace& Face(const QRawFont& face) {
     for (auto& f : recent)
@@ -151,57 +165,86 @@ struct TExtractor {
         TFace{face, &CmapOf(face), face.ascent(), face.descent(), {}}));
     return *recent.back();
   }
+};
+
+namespace {
+
+struct TExtractor {
+  using TFace = TPageTextReader::TFaces::TFace;
+  TExtractor(std::vector<TPageTextRun>& o, TPageTextReader::TFaces& f) : out(o), faces(f) {}
+  std::vector<TPageTextRun>& out;
+  TPageTextReader::TFaces& faces;
+  size_t used = 0;
+  int depth = 0;
+  // The transform of the last run (op to page) and what follows from it.
+  bool haveXf = false;
+  QTransform lastOpXf, lastToPage, xf;
+  bool plain = true;       // scaled and moved, not turned: boxes need no general mapping
+  bool horizontal = true;  // left to right on a horizontal baseline
+  double downScale = 1;    // how much longer a unit down the glyphs is on the page
+
+  void Transform(const QTransform& opXf, const QTransform& toPage) {
+    haveXf = true;
+    lastOpXf = opXf;
+    lastToPage = toPage;
+    xf = opXf * toPage;
+    const QPointF origin = xf.map(QPointF(0, 0));
+    const QPointF along = xf.map(QPointF(1, 0)) - origin;
+    const QPointF down = xf.map(QPointF(0, 1)) - origin;
+    plain = xf.type() <= QTransform::TxScale;
+    horizontal = along.x() > 0 && std::abs(along.y()) < 1e-9 * along.x() &&
+                 std::abs(down.x()) < 1e-9 * std::abs(down.y()) && down.y() > 0;
+    downScale = std::hypot(down.x(), down.y());
+  }
 
   void List(const TDisplayList& list, const QTransform& toPage) {
     if (depth > 32) return;  // a page that contains itself
     ++depth;
-    list.ForEach([&](const TPaintOp& op) {
-      if (auto* g = std::get_if<TGlyphOp>(&op.body)) Glyphs(*g, op.xf * toPage);
-      else if (auto* p = std::get_if<TPictureOp>(&op.body); p && p->list)
-        List(*p->list,
-             RectToRect(QRectF(0, 0, p->list->frameWidth, p->list->frameHeight), p->target) *
-                 op.xf * toPage);
-    });
+    list.ForEachGlyphRun(
+        [&](const TDisplayList::TGlyphRunView& g) { Glyphs(g, toPage); },
+        [&](const TPaintOp& op) {
+          if (auto* g = std::get_if<TGlyphOp>(&op.body)) {
+            const QRawFont face = g->run.rawFont();
+            const QList<quint32> glyphs = g->run.glyphIndexes();
+            const QList<QPointF> pos = g->run.positions();
+            Glyphs({op.xf, face, glyphs, pos, g->boldOffset}, toPage);
+          } else if (auto* p = std::get_if<TPictureOp>(&op.body); p && p->list) {
+            List(*p->list,
+                 RectToRect(QRectF(0, 0, p->list->frameWidth, p->list->frameHeight),
+                            p->target) *
+                     op.xf * toPage);
+          }
+        });
     --depth;
   }
 
-  void Glyphs(const TGlyphOp& g, const QTransform& xf) {
-    const QRawFont raw = g.run.rawFont();
+  void Glyphs(const TDisplayList::TGlyphRunView& g, const QTransform& toPage) {
+    const QRawFont& raw = g.face;
     if (!raw.isValid()) return;
-    const QList<quint32> glyphs = g.run.glyphIndexes();
-    const QList<QPointF> pos = g.run.positions();
-    if (glyphs.isEmpty() || pos.size() != glyphs.size()) return;
-    TFace& face = Face(raw);
+    const std::span<const quint32> glyphs = g.glyphs;
+    const std::span<const QPointF> pos = g.positions;
+    if (glyphs.empty() || pos.size() != glyphs.size()) return;
+    // Most runs of a page share one transform: what it takes is worked out when it changes.
+    if (!haveXf || g.xf != lastOpXf || toPage != lastToPage) Transform(g.xf, toPage);
+    TFace& face = faces.Face(raw);
     const double asc = face.ascent, desc = face.descent;
 
     if (used == out.size()) out.emplace_back();
     TPageTextRun& run = out[used++];
     run.Text.clear();
     run.Boxes.clear();
-    run.Text.reserve(size_t(glyphs.size()));
-    run.Boxes.reserve(size_t(glyphs.size()));
-    const QPointF origin = xf.map(QPointF(0, 0));
-    const QPointF along = xf.map(QPointF(1, 0)) - origin;
-    const QPointF down = xf.map(QPointF(0, 1)) - origin;
-    // Scaled and moved, not turned: boxes need no general mapping.
-    const bool plain = xf.type() <= QTransform::TxScale;
-    run.Horizontal = along.x() > 0 && std::abs(along.y()) < 1e-9 * along.x() &&
-                     std::abs(down.x()) < 1e-9 * std::abs(down.y()) && down.y() > 0;
-    run.Height = (asc + desc) * std::hypot(down.x(), down.y());
+    run.Text.reserve(glyphs.size());
+    run.Boxes.reserve(glyphs.size());
+    run.Horizontal = horizontal;
+    run.Height = (asc + desc) * downScale;
     run.Baseline = xf.map(pos[0]).y();
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+    for (size_t i = 0; i < glyphs.size(); ++i) {
       double advance;
       if (i + 1 < glyphs.size() && pos[i + 1].x() > pos[i].x() &&
           pos[i + 1].y() == pos[i].y()) {
         advance = pos[i + 1].x() - pos[i].x();
       } else {
-        auto [it, fresh] = face.lastAdvance.try_emplace(glyphs[i], 0.0);
-        if (fresh) {
-          const QList<QPointF> a = raw.advancesForGlyphIndexes(QList<quint32>{glyphs[i]},
-                                                               QRawFont::UseDesignMetrics);
-          it->second = a.isEmpty() ? asc + desc : a[0].x();
-        }
-        advance = it->second;
+        advance = face.LastAdvance(glyphs[i]);
       }
       const double x0 = pos[i].x(), x1 = x0 + advance + g.boldOffset;
       const double y0 = pos[i].y() - asc, y1 = pos[i].y() + desc;
@@ -229,19 +272,22 @@ struct TExtractor {
 
 }  // namespace
 
-size_t PageTextRuns(const TMetafile& Page, std::vector<TPageTextRun>& Runs) {
+TPageTextReader::TPageTextReader() : FFaces(std::make_unique<TFaces>()) {}
+TPageTextReader::~TPageTextReader() = default;
+
+size_t TPageTextReader::Read(const TMetafile& Page, std::vector<TPageTextRun>& Runs) {
   const auto& content = Page.Content();
   if (!content || content->frameWidth <= 0 || content->frameHeight <= 0) return 0;
   // Device units of the recording -> tenths of a millimetre of the page.
   const QTransform toPage = QTransform::fromScale(Page.MMWidth() / 10.0 / content->frameWidth,
                                                   Page.MMHeight() / 10.0 / content->frameHeight);
-  TExtractor x{Runs};
+  TExtractor x(Runs, *FFaces);
   x.List(*content, toPage);
   return x.used;
 }
 
 std::vector<TPageTextRun> PageTextRuns(const TMetafile& Page) {
   std::vector<TPageTextRun> runs;
-  runs.resize(PageTextRuns(Page, runs));
+  runs.resize(TPageTextReader().Read(Page, runs));
   return runs;
 }

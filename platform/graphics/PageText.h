@@ -4,6 +4,7 @@
 // that no character maps to (a vertical or ligature form the shaper substituted) reads as
 // U+FFFD, which no search text matches.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "platform/core/Types.h"
@@ -31,6 +32,22 @@ struct TPageTextRun {
 // Every glyph run of the page in recording order, nested recorded pages included (placed
 // where they were drawn). Runs of glyphs without faces are skipped.
 std::vector<TPageTextRun> PageTextRuns(const TMetafile& Page);
-// The same into Runs, whose first entries are reused (their buffers keep their capacity, so
-// reading page after page allocates little); returns how many entries hold this page's runs.
-size_t PageTextRuns(const TMetafile& Page, std::vector<TPageTextRun>& Runs);
+
+// Reads page after page, keeping what it learnt of the faces (their character maps, metrics
+// and advances) from one page to the next.
+class TPageTextReader {
+ public:
+  TPageTextReader();
+  ~TPageTextReader();
+  TPageTextReader(const TPageTextReader&) = delete;
+  TPageTextReader& operator=(const TPageTextReader&) = delete;
+  // The runs of Page into Runs, whose first entries are reused (their buffers keep their
+  // capacity, so reading page after page allocates little); returns how many entries hold
+  // this page's runs.
+  size_t Read(const TMetafile& Page, std::vector<TPageTextRun>& Runs);
+
+  struct TFaces;
+
+ private:
+  std::unique_ptr<TFaces> FFaces;
+};

@@ -16,6 +16,7 @@
 #include <QTransform>
 #include <memory>
 #include <optional>
+#include <span>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -89,6 +90,20 @@ class TDisplayList {
   bool empty() const { return count_ == 0; }
   // Calls f with every operation in recording order; the operation lives for the call only.
   void ForEach(const std::function<void(const TPaintOp&)>& f) const;
+  // What a reader of a page's text needs of a glyph run, without a QGlyphRun made for it.
+  // Everything lives for the call only.
+  struct TGlyphRunView {
+    const QTransform& xf;  // op coordinates -> device units
+    const QRawFont& face;
+    std::span<const quint32> glyphs;
+    std::span<const QPointF> positions;
+    double boldOffset;
+  };
+  // The text of the list, fast: glyphs with every encoded glyph run and kept with every
+  // operation kept as emitted (pictures, and runs and shapes that had no encoded form), in
+  // recording order; encoded lines are passed over.
+  void ForEachGlyphRun(const std::function<void(const TGlyphRunView&)>& glyphs,
+                       const std::function<void(const TPaintOp&)>& kept) const;
   // All operations, decoded.
   std::vector<TPaintOp> Ops() const;
   // Heap bytes held by this list itself (encoded operations, tables and the operations kept

@@ -241,6 +241,42 @@ TEST_P(PageStoreDecoding, EveryOperationReadsBackAsAppended) {
     SCOPED_TRACE(testing::Message() << "operation " << i << ", copy kept by the callback");
     ExpectSameOp(want[i], kept[i]);
   }
+  // The reader of a page's text skips the lines and meets every glyph run in order, encoded
+  // or kept, with its transform, face, glyphs and positions.
+  std::vector<const TPaintOp*> wantRuns;
+  for (const TPaintOp& op : want)
+    if (std::holds_alternative<TGlyphOp>(op.body)) wantRuns.push_back(&op);
+  size_t run = 0;
+  const auto checkRun = [&](const QTransform& xf, const QRawFont& face,
+                            std::span<const quint32> glyphs, std::span<const QPointF> positions,
+                            double bold, const char* how) {
+    SCOPED_TRACE(testing::Message() << "glyph run " << run << ", " << how);
+    ASSERT_LT(run, wantRuns.size());
+    const TPaintOp& w = *wantRuns[run++];
+    const TGlyphOp& g = std::get<TGlyphOp>(w.body);
+    EXPECT_EQ(w.xf, xf);
+    EXPECT_EQ(g.run.rawFont(), face);
+    EXPECT_EQ(g.boldOffset, bold);
+    EXPECT_EQ(g.run.glyphIndexes(), QList<quint32>(glyphs.begin(), glyphs.end()));
+    const QList<QPointF> p = g.run.positions();
+    ASSERT_EQ(size_t(p.size()), positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) {
+      EXPECT_EQ(p[qsizetype(i)].y(), positions[i].y());
+      EXPECT_NEAR(p[qsizetype(i)].x(), positions[i].x(), 1e-9);
+    }
+  };
+  list.ForEachGlyphRun(
+      [&](const TDisplayList::TGlyphRunView& v) {
+        checkRun(v.xf, v.face, v.glyphs, v.positions, v.boldOffset, "encoded");
+      },
+      [&](const TPaintOp& op) {
+        if (auto* g = std::get_if<TGlyphOp>(&op.body)) {
+          const QList<quint32> glyphs = g->run.glyphIndexes();
+          const QList<QPointF> positions = g->run.positions();
+          checkRun(op.xf, g->run.rawFont(), glyphs, positions, g->boldOffset, "kept");
+        }
+      });
+  EXPECT_EQ(run, wantRuns.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -256,11 +292,11 @@ INSTANTIATE_TEST_SUITE_P(
         TOpSequence{"runs in two colours and sizes alternate",
                     [] { return std::vector{Run(4, 100, Qt::red), Run(4, 100, Qt::black, 0, 40),
                                             Run(4, 100, Qt::red)}; }},
-        TOpSequence{"polyline then two-point line",
+        TOpSequence{"polyline then two-point line then run",
                     [] {
                       return std::vector{
                           Line({{0, 0}, {10, 5}, {20, 0}, {30, 5}, {40, 0}}, kThin),
-                          Line({{0, 100}, {400, 100}}, kThin)};
+                          Line({{0, 100}, {400, 100}}, kThin), Run(3, 20, Qt::black)};
                     }},
         TOpSequence{"two pens alternate",
                     [] { return std::vector{Line({{0, 0}, {400, 0}}, kThin), Line({{0, 64}, {400, 64}}, kThick),

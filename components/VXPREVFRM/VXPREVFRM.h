@@ -186,7 +186,8 @@ class TvxPrevForm : public TForm {
   int FMatchIndex = -1;
   String FFindText;
   bool FFindKana = false;
-  bool FFindDone = false;  // FMatches holds the matches of FFindText
+  bool FFindDone = false;
+  uint64_t FThumbnailsSerial = 0;  // the engine's PagesSerial the thumbnails were made from  // FMatches holds the matches of FFindText
   // Lets a posted call tell whether the window still exists.
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };

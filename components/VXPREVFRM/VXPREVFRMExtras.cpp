@@ -136,6 +136,10 @@ void TvxPrevForm::ShowMatch() {
 // Marks the matches of the page on show and the page's thumbnail.
 void TvxPrevForm::UpdateExtras() {
   if (!FPrev) return;
+  if (FPrev->PagesSerial() != FThumbnailsSerial) {
+    FThumbnailsSerial = FPrev->PagesSerial();
+    FWindow->ForgetThumbnails();
+  }
   FWindow->SetThumbnailPages(static_cast<int>(FPrev->Pages().size()), FPrev->GetViewPaperRatio());
   FWindow->SetThumbnailCurrent(FPrev->FPageNumber);
   std::vector<TWinHighlight> marks;

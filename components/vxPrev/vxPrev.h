@@ -209,6 +209,9 @@ class TCustomvxPrev : public TComponent {
   bool Printing() const { return FPrinting; }
   // The recorded pages (index 0 = page 1).
   const std::vector<std::unique_ptr<TMetafile>>& Pages() const { return MetaImageList; }
+  // Changes whenever the recorded pages are thrown away (a new run), so that what was made
+  // from them (the window's thumbnails) is made again even when the page count is the same.
+  uint64_t PagesSerial() const { return FPagesSerial; }
 
   // --- window-related properties the list report publishes ---
   TvxPrevBtnOptions BtnOptions() const { return FBtnOptions; }
@@ -492,6 +495,7 @@ class TCustomvxPrev : public TComponent {
   // The recorded pages' text as FindText searches it; built at the first search of a run.
   struct TTextIndex;
   std::shared_ptr<TTextIndex> FTextIndex;
+  uint64_t FPagesSerial = 0;
   std::unique_ptr<TCanvas> FCanvas;
   Integer MetaW = 0, MetaH = 0;
   // Raises the window's progress hook and OnProgress; a Cancel they set is remembered for the

@@ -180,6 +180,7 @@ void TCustomvxPrev::StoreCurrentPage() {
 void TCustomvxPrev::ClearPages() {
   if (FDrawType == dtCont) MetaImageList.clear();
   FTextIndex.reset();
+  ++FPagesSerial;
   FCanvas.reset();
   FMetaImage.reset();
 }

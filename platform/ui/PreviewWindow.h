@@ -219,6 +219,8 @@ class TPreviewWindow {
   virtual bool ThumbnailsVisible() const = 0;
   virtual void SetThumbnailPages(int Count, double Ratio) = 0;
   virtual void SetThumbnailCurrent(int Page) = 0;
+  // The pages changed (a new run): thumbnails drawn so far are drawn again when in view.
+  virtual void ForgetThumbnails() = 0;
   // Progress of long work in the status bar with a cancel button; Total 0: not known.
   virtual void SetProgress(bool Visible, int Done, int Total, const String& Text) = 0;
   virtual bool ProgressVisible() const = 0;

@@ -760,6 +760,7 @@ class QtPreviewWindow : public TPreviewWindow {
   }
   bool ThumbnailsVisible() const override { return !form_->thumbs->isHidden(); }
   void SetThumbnailPages(int count, double ratio) override { form_->strip->SetPages(count, ratio); }
+  void ForgetThumbnails() override { form_->strip->Forget(); }
   void SetThumbnailCurrent(int page) override {
     form_->strip->current = page;
     form_->strip->update();

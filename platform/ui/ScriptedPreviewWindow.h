@@ -63,7 +63,7 @@ class TScriptedPreviewWindow : public TPreviewWindow {
   std::vector<TWinHighlight> Marks;
   std::vector<TWinRect> EnsuredVisible;
   bool Thumbnails = false;
-  int ThumbnailCount = 0, ThumbnailCurrent = 0;
+  int ThumbnailCount = 0, ThumbnailCurrent = 0, ThumbnailsForgotten = 0;
   double ThumbnailRatio = 0;
   bool Progress = false;
   int ProgressDone = 0, ProgressTotal = 0, ProgressShownCount = 0;
@@ -178,6 +178,7 @@ class TScriptedPreviewWindow : public TPreviewWindow {
     ThumbnailRatio = ratio;
   }
   void SetThumbnailCurrent(int page) override { ThumbnailCurrent = page; }
+  void ForgetThumbnails() override { ++ThumbnailsForgotten; }
   void SetProgress(bool v, int done, int total, const String& text) override {
     if (v && !Progress) ++ProgressShownCount;
     Progress = v;

@@ -93,6 +93,13 @@ TEST_F(ExtrasTest, ThumbnailPanelTogglesAndShowsTheClickedPage) {
   EXPECT_EQ(w.ThumbnailCurrent, 3);
   w.PressKey(TWinKey::PageUp);
   EXPECT_EQ(w.ThumbnailCurrent, 2) << "the panel follows every page change";
+  const int forgotten = w.ThumbnailsForgotten;
+  w.PressKey(TWinKey::PageDown);
+  EXPECT_EQ(w.ThumbnailsForgotten, forgotten) << "the same pages keep their thumbnails";
+  prev_->DrawReport();  // a new run of as many pages
+  w.Events.ThumbnailClick(2);
+  EXPECT_EQ(w.ThumbnailsForgotten, forgotten + 1) << "new pages, same count: drawn again";
+  EXPECT_EQ(w.ThumbnailCount, 4);
   w.PressKey(TWinKey::Thumbnails);
   EXPECT_FALSE(w.Thumbnails);
 }

@@ -128,6 +128,13 @@ TEST_F(QtWindowTest, ThumbnailsAreDrawnOnlyWhenInViewAndFindMarksThePage) {
   form.Window().Grab();
   EXPECT_TRUE(asked.count(40)) << "the current page's thumbnail is scrolled into view";
   EXPECT_LT(asked.size(), 20u);
+  asked.clear();
+  form.Window().Grab();
+  EXPECT_TRUE(asked.empty()) << "drawn thumbnails are kept while the pages stay";
+  prev_->DrawReport();  // a new run of as many pages
+  w.Events.ThumbnailClick(40);
+  form.Window().Grab();
+  EXPECT_TRUE(asked.count(40)) << "a new run's pages are drawn again, though as many";
 
   const QImage before = w.Grab()->Image();
   w.Events.Key(TWinKey::Find);

@@ -5,12 +5,12 @@
 // DocumentProperties and page metrics, and the global printer object, which adopts it as a
 // device-mode block. What the driver accepts must be a whole image of that driver which it
 // takes back unchanged and which resolves to the same settings as the input.
-#include <QGuiApplication>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "FuzzGui.h"
 #include "platform/core/Exceptions.h"
 #include "platform/print/DevMode.h"
 #include "platform/print/Driver.h"
@@ -75,8 +75,7 @@ bool SameSettings(const TResolvedSettings& a, const TResolvedSettings& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QGuiApplication app(*argc, *argv);
+  StartOffscreenGui(argc, argv);
   return 0;
 }
 

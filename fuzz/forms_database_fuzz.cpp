@@ -3,7 +3,6 @@
 // written; the forms must become papers of a printer that prints custom sizes with margins
 // inside the sheet, which a device mode can select; adding a form must keep every form read
 // and deleting it again must give the same forms back.
-#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FuzzGui.h"
 #include "platform/core/Exceptions.h"
 #include "platform/print/DevMode.h"
 #include "platform/print/Driver.h"
@@ -48,8 +48,7 @@ bool SameForms(const std::vector<TStoredForm>& a, const std::vector<TStoredForm>
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QGuiApplication app(*argc, *argv);
+  StartOffscreenGui(argc, argv);
   return 0;
 }
 

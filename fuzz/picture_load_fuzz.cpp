@@ -2,12 +2,12 @@
 // ICO, SVG or the recorded-page file), the rest is the file. Whatever a reader accepts must
 // be a picture within the limits; a recorded page that reads must write back and read again
 // to the same bytes.
-#include <QGuiApplication>
 #include <QImage>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
+#include "FuzzGui.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/QtText.h"
 #include "platform/graphics/Metafile.h"
@@ -19,8 +19,7 @@ constexpr size_t kFuzzPixelBytes = size_t{64} << 20;
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QGuiApplication app(*argc, *argv);
+  StartOffscreenGui(argc, argv);
   return 0;
 }
 

@@ -4,7 +4,6 @@
 // is the file. Whatever loads must be a usable state: a stored image that is empty or whole,
 // property reads and lists that answer, and a file saved from it that loads back to the same
 // state.
-#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FuzzGui.h"
 #include "components/vxSetPrinter/vxSetPrinter.h"
 #include "platform/core/Exceptions.h"
 #include "platform/print/DevMode.h"
@@ -73,8 +73,7 @@ std::unique_ptr<TPrintSystem> MakeSystem() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QGuiApplication app(*argc, *argv);
+  StartOffscreenGui(argc, argv);
   mkdir(Folder().c_str(), 0700);
   atexit(RemoveFolder);
   return 0;

@@ -6,7 +6,6 @@
 // through the query's fields (every value and text) and a list report with groups and totals.
 // Every row must come back, a cell must be null exactly when a null was stored, and no value
 // may break the fields or the report.
-#include <QGuiApplication>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzGui.h"
 #include "platform/core/Exceptions.h"
 #include "platform/data/Database.h"
 #include "platform/data/Fields.h"
@@ -102,8 +102,7 @@ bool Numeric(TFieldType t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QGuiApplication app(*argc, *argv);
+  StartOffscreenGui(argc, argv);
   SetFontEngine(std::make_shared<TFixedFontEngine>(1.0, 0.8, 0.2));
   static TScriptedDialogHandler dialogs;
   SetDialogHandler(&dialogs);

@@ -7,7 +7,6 @@
 // whose fields carry the columns' names (texts, numbers, money, dates, booleans, nulls and
 // repeated values, so that groups and totals occur). The run must end with an error or with a
 // bounded number of recorded pages.
-#include <QGuiApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <unistd.h>
 
+#include "FuzzGui.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/StreamText.h"
 #include "platform/core/Streams.h"
@@ -131,8 +131,7 @@ void Run(TvxQueryPrev& report, int64_t rows) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static QGuiApplication app(*argc, *argv);
+  StartOffscreenGui(argc, argv);
   auto fonts = std::make_shared<TFixedFontEngine>(1.0, 0.8, 0.2);
   SetFontEngine(fonts);
   static TScriptedDialogHandler dialogs;

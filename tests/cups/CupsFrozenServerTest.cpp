@@ -12,9 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/Exceptions.h"
-#include "platform/print/Printer.h"
 #include "support/CupsFixture.h"
+#include "support/TestNames.h"
 
 namespace {
 
@@ -41,16 +40,6 @@ class CupsFrozenServerTest : public TCupsFixture {
     Printer().BeginDoc();
   }
 
-  // Ends the running job; the error text, empty when the job went through.
-  static std::string EndJob() {
-    try {
-      Printer().EndDoc();
-    } catch (const EPrinterError& e) {
-      return e.what();
-    }
-    return {};
-  }
-
   // Once the server answers again, a new job goes through and prints.
   void ExpectNextPrintWorks() {
     // A listing that failed is kept for two seconds, like any other.
@@ -65,8 +54,20 @@ class CupsFrozenServerTest : public TCupsFixture {
   }
 };
 
-TEST_F(CupsFrozenServerTest, StoppedBeforeTheJobEnds) {
-  BeginJob(u"stopped before the end");
+// The server stops while a job is open: at once, or once the backend's list of printers (kept
+// two seconds) has expired, so that ending the job must ask the server again.
+struct TFreezeCase {
+  const char* What;
+  int WaitMilliseconds;
+};
+void PrintTo(const TFreezeCase& c, std::ostream* os) { *os << c.What; }
+
+class CupsFrozenServerTimingTest : public CupsFrozenServerTest,
+                                   public ::testing::WithParamInterface<TFreezeCase> {};
+
+TEST_P(CupsFrozenServerTimingTest, StoppedBeforeTheJobEnds) {
+  BeginJob(FromUtf8(GetParam().What));
+  std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().WaitMilliseconds));
   server_->Freeze();
   const Clock::time_point t0 = Clock::now();
   const std::string error = EndJob();
@@ -77,18 +78,10 @@ TEST_F(CupsFrozenServerTest, StoppedBeforeTheJobEnds) {
   ExpectNextPrintWorks();
 }
 
-TEST_F(CupsFrozenServerTest, StoppedAfterThePrinterListExpired) {
-  BeginJob(u"stopped after the list expired");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2300));  // the list is kept 2 s
-  server_->Freeze();
-  const Clock::time_point t0 = Clock::now();
-  const std::string error = EndJob();
-  const double seconds = SecondsSince(t0);
-  server_->Thaw();
-  EXPECT_NE(error.find(kNoAnswer), std::string::npos) << "EndDoc reported: " << error;
-  EXPECT_LT(seconds, kQuickSeconds) << "EndDoc waited for the stopped server";
-  ExpectNextPrintWorks();
-}
+INSTANTIATE_TEST_SUITE_P(Cases, CupsFrozenServerTimingTest,
+                         ::testing::Values(TFreezeCase{"at once", 0},
+                                           TFreezeCase{"after the printer list expired", 2300}),
+                         ByWhat());
 
 // The job's document comes through a pipe, so the server can be stopped while the backend is
 // in the middle of sending it.

@@ -48,15 +48,6 @@ class CupsQueueRemovedTest : public TCupsFixture,
       if (ToUtf8(names[i]) == queue) return static_cast<int>(i);
     return -1;
   }
-  // Ends the running job; the error text, empty when the job went through.
-  static std::string EndJob() {
-    try {
-      Printer().EndDoc();
-    } catch (const EPrinterError& e) {
-      return e.what();
-    }
-    return {};
-  }
 };
 
 TEST_P(CupsQueueRemovedTest, PrintingEndsWithAnErrorWithinSeconds) {

@@ -20,7 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Exceptions.h"
 #include "platform/print/CupsBackend.h"
+#include "platform/print/Printer.h"
 #include "support/CupsServer.h"
 #include "support/TestPrintSystem.h"
 
@@ -56,6 +58,16 @@ class TCupsFixture : public ::testing::Test {
   void TearDown() override {
     if (server_) server_->Thaw();
     ps_.reset();
+  }
+
+  // Ends the running job of the global printer object; the error text, empty when the job went through.
+  static std::string EndJob() {
+    try {
+      Printer().EndDoc();
+    } catch (const EPrinterError& e) {
+      return e.what();
+    }
+    return {};
   }
 
   // The state of job `id` once it has left the pending and processing states (or its last

@@ -11,20 +11,20 @@
 class TBenchPrinter {
  public:
   TBenchPrinter() {
-    auto system = std::make_unique<TPrintSystem>();
+    auto system = std::make_unique<vx::TPrintSystem>();
     system->Forms().SetPath(FDir.filePath("forms.txt").toStdString());
-    auto owned = std::make_unique<TMemoryPrintBackend>();
+    auto owned = std::make_unique<vx::TMemoryPrintBackend>();
     FBackend = owned.get();
     FBackend->AddPrinter(u"BENCH PDF");
     FBackend->SetDefault(u"BENCH PDF");
     system->AddBackend(std::move(owned));
-    FScope = std::make_unique<TPrintSystemScope>(std::move(system));
+    FScope = std::make_unique<vx::TPrintSystemScope>(std::move(system));
     ResetPrinter();
   }
-  TMemoryPrintBackend& Backend() { return *FBackend; }
+  vx::TMemoryPrintBackend& Backend() { return *FBackend; }
 
  private:
   QTemporaryDir FDir;
-  TMemoryPrintBackend* FBackend = nullptr;
-  std::unique_ptr<TPrintSystemScope> FScope;
+  vx::TMemoryPrintBackend* FBackend = nullptr;
+  std::unique_ptr<vx::TPrintSystemScope> FScope;
 };

@@ -49,6 +49,8 @@
 #include "QueryWalkBench.h"
 #include "vxQueryPrev/vxQueryPrev.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr int kCompanies = 50;

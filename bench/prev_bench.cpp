@@ -32,6 +32,8 @@
 #include "platform/print/Printer.h"
 #include "vxPrev/vxPrev.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr int kRows = 40, kCols = 6;

@@ -23,6 +23,8 @@
 #include "platform/graphics/Picture.h"
 #include "platform/print/Printer.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr int kPages = 50, kRows = 40, kCols = 6;

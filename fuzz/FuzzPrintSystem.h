@@ -7,12 +7,12 @@
 #include "platform/print/MemoryBackend.h"
 #include "platform/print/PrintSystem.h"
 
-inline std::unique_ptr<TPrintSystem> MakeFuzzPrintSystem() {
-  auto backend = std::make_unique<TMemoryPrintBackend>();
-  TMemoryPrinter& p = backend->AddPrinter(u"Fuzz Laser");
+inline std::unique_ptr<vx::TPrintSystem> MakeFuzzPrintSystem() {
+  auto backend = std::make_unique<vx::TMemoryPrintBackend>();
+  vx::TMemoryPrinter& p = backend->AddPrinter(u"Fuzz Laser");
   p.Caps.Resolutions = {{254, 254, "254dpi"}};
   backend->SetDefault(u"Fuzz Laser");
-  auto system = std::make_unique<TPrintSystem>();
+  auto system = std::make_unique<vx::TPrintSystem>();
   system->Forms().SetPath("/nonexistent/vx-fuzz/forms.txt");
   system->AddBackend(std::move(backend));
   return system;

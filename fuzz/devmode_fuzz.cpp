@@ -19,6 +19,8 @@
 #include "platform/print/PrintSystem.h"
 #include "platform/print/Printer.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr char16_t kPrinter[] = u"Fuzz Laser";

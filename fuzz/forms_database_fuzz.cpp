@@ -18,6 +18,8 @@
 #include "platform/print/MemoryBackend.h"
 #include "platform/print/PrintSystem.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr char16_t kPrinter[] = u"Fuzz Laser";

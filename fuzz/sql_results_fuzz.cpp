@@ -27,6 +27,8 @@
 #include "platform/ui/Dialogs.h"
 #include "vxQueryPrev/vxQueryPrev.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr char16_t kAlias[] = u"FUZZSQL";

@@ -32,6 +32,8 @@
 #include "platform/ui/MainForm.h"
 #include "vxQueryPrev/vxQueryPrev.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr int kRows = 6;

@@ -31,7 +31,9 @@
 
 class TReader;
 class TWriter;
+namespace vx {
 struct TPrinterEntry;
+}
 
 using TvxPrtDialogCloseEvent = std::function<void(TObject* Sender, int ID)>;
 
@@ -129,7 +131,7 @@ class TvxSetPrinter : public TComponent {
   // Each implementation file documents the steps it owns.
   String FindPrinterName(const String& Name) const;
   Integer FindPrinterIndex(const String& Name) const;
-  Integer MatchPrinter(const String& Name, std::vector<TPrinterEntry>& entries) const;
+  Integer MatchPrinter(const String& Name, std::vector<vx::TPrinterEntry>& entries) const;
   String CurrentPrinterName() const;  // the global printer object's current printer
   void FetchPrinter();                // GetPrinter into the buffers and hPrtHandle
   void SelectPrinter();

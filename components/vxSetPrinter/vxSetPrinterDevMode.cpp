@@ -11,6 +11,8 @@
 #include "platform/print/Printer.h"
 #include "vxSetPrinter.h"
 
+using namespace vx;
+
 namespace {
 
 // Paper or source names paired by position with their numbers, as the driver lists them.

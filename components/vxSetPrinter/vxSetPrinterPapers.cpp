@@ -8,6 +8,8 @@
 #include "platform/print/Printer.h"
 #include "vxSetPrinter.h"
 
+using namespace vx;
+
 namespace {
 
 TFormInfo UserForm(const String& Name, Integer W, Integer H) {

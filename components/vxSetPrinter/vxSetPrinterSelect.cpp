@@ -12,6 +12,8 @@
 #include "platform/print/Printer.h"
 #include "vxSetPrinter.h"
 
+using namespace vx;
+
 namespace {
 
 // Keeps a global block locked for one scope, so every exit path unlocks it.

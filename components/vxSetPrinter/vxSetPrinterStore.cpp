@@ -9,6 +9,8 @@
 #include "platform/ui/Dialogs.h"
 #include "vxSetPrinter.h"
 
+using namespace vx;
+
 // Dialogs -----------------------------------------------------------------------------------
 
 bool TvxSetPrinter::ShowDialog() {

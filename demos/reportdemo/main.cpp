@@ -15,6 +15,8 @@
 #include "platform/print/PrintSystem.h"
 #include "vxPrev/vxPrev.h"
 
+using namespace vx;
+
 namespace {
 
 struct TItem {

@@ -5,6 +5,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/print/StandardPapers.h"
 
+namespace vx {
+
 TBuiltinPdfPrinter::TBuiltinPdfPrinter() : folder_(DefaultOutputFolder()) {}
 
 std::string TBuiltinPdfPrinter::DefaultOutputFolder() {
@@ -90,3 +92,5 @@ int TBuiltinPdfPrinter::Submit(const TPrintJob& job, const TDriverCaps&, const T
   lastFile_ = WriteNewFile(folder_, PdfFileName(job.Title), job.PdfPath, job.PdfData);
   return ++jobs_;
 }
+
+}  // namespace vx

@@ -12,6 +12,8 @@
 #include <string>
 #include "platform/print/PrintSystem.h"
 
+namespace vx {
+
 inline constexpr char16_t kBuiltinPdfPrinterName[] = u"PDF 出力";
 
 class TBuiltinPdfPrinter : public TPrintBackend {
@@ -43,3 +45,5 @@ std::string PdfFileName(StringView title);
 // "x (2).pdf", ...) without ever replacing a file; returns the path. Throws EPrinterError.
 std::string WriteNewFile(const std::string& folder, const std::string& baseName,
                          const std::string& sourcePath, const std::vector<uint8_t>& bytes);
+
+}  // namespace vx

@@ -17,6 +17,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/print/StandardPapers.h"
 
+namespace vx {
+
 namespace {
 
 constexpr auto kDestsTtl = std::chrono::seconds(2);
@@ -556,5 +558,7 @@ int TCupsBackend::Submit(const TPrintJob& job, const TDriverCaps& caps, const TR
                       (cancelled ? " cancelled" : " is cancelled once the server answers") +
                       "): " + why);
 }
+
+}  // namespace vx
 
 #pragma GCC diagnostic pop

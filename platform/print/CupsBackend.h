@@ -21,6 +21,8 @@
 #include <vector>
 #include "platform/print/PrintSystem.h"
 
+namespace vx {
+
 class TCupsBackend : public TPrintBackend {
  public:
   TCupsBackend();
@@ -53,3 +55,5 @@ class TCupsBackend : public TPrintBackend {
   std::string problem_;        // why the last listing or capability read failed
   std::vector<int> leftJobs_;  // jobs to cancel once the server answers again
 };
+
+}  // namespace vx

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vx {
+
 // Keys of the private part that mirror the public fields, so that a refused value falls back
 // to the last validated one instead of the driver's default.
 namespace {
@@ -268,3 +270,5 @@ TPageMetrics ComputePageMetrics(const TDriverCaps& caps, const TResolvedSettings
   m.Planes = caps.Planes;
   return m;
 }
+
+}  // namespace vx

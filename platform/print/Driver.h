@@ -11,6 +11,8 @@
 #include "platform/core/Types.h"
 #include "platform/print/DevMode.h"
 
+namespace vx {
+
 struct TPaper {
   uint16_t Number = 0;
   String Name;            // as the queue shows it; at most 64 code units in the paper lists
@@ -123,3 +125,5 @@ TResolvedSettings ResolveDevMode(const TDriverCaps& caps, const uint8_t* image, 
 // Page metrics of resolved settings (orientation applied: landscape swaps the axes and
 // rotates the margins with the sheet).
 TPageMetrics ComputePageMetrics(const TDriverCaps& caps, const TResolvedSettings& s);
+
+}  // namespace vx

@@ -11,6 +11,8 @@
 
 #include "platform/core/Streams.h"
 
+namespace vx {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -129,3 +131,5 @@ bool TFormsDatabase::Delete(StringView name) {
     }
   return false;
 }
+
+}  // namespace vx

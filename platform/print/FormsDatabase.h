@@ -16,6 +16,8 @@
 #include <vector>
 #include "platform/core/Types.h"
 
+namespace vx {
+
 // A form record (level 1): Flags 0 for a user form; sizes in thousandths of a millimetre.
 struct TFormInfo {
   uint32_t Flags = 0;
@@ -57,3 +59,5 @@ class TFormsDatabase {
   bool Write(const std::vector<TStoredForm>& forms) const;
   std::string path_;
 };
+
+}  // namespace vx

@@ -5,6 +5,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/print/StandardPapers.h"
 
+namespace vx {
+
 TDriverCaps TMemoryPrinter::StandardCaps() {
   TDriverCaps c;
   c.DriverName = u"Memory Driver";
@@ -69,3 +71,5 @@ int TMemoryPrintBackend::Submit(const TPrintJob& job, const TDriverCaps&,
   Jobs.push_back(std::move(r));
   return Jobs.back().Id;
 }
+
+}  // namespace vx

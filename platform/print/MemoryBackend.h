@@ -5,6 +5,8 @@
 #include <vector>
 #include "platform/print/PrintSystem.h"
 
+namespace vx {
+
 struct TMemoryPrinter {
   String Name;
   bool Hidden = false;
@@ -46,3 +48,5 @@ class TMemoryPrintBackend : public TPrintBackend {
   std::vector<TMemoryPrinter> printers_;
   String default_;
 };
+
+}  // namespace vx

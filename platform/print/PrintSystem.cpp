@@ -8,6 +8,8 @@
 #include "platform/print/PropertiesDialog.h"
 #include "platform/ui/Dialogs.h"
 
+namespace vx {
+
 TPrintSystem::TPrintSystem() = default;
 TPrintSystem::~TPrintSystem() = default;
 
@@ -237,3 +239,5 @@ std::unique_ptr<TPrintSystem> SetPrintSystem(std::unique_ptr<TPrintSystem> syste
   Current() = std::move(system);
   return old;
 }
+
+}  // namespace vx

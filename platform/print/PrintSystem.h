@@ -40,6 +40,8 @@ enum : int {
   PHYSICALWIDTH = 110, PHYSICALHEIGHT = 111, PHYSICALOFFSETX = 112, PHYSICALOFFSETY = 113,
 };
 
+namespace vx {
+
 // One entry of the printer enumeration (level 4: name, server, attributes).
 struct TPrinterEntry {
   String Name;
@@ -162,3 +164,5 @@ class TPrintSystemScope {
  private:
   std::unique_ptr<TPrintSystem> previous_;
 };
+
+}  // namespace vx

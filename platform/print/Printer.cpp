@@ -16,6 +16,8 @@
 #include "platform/graphics/PainterCanvas.h"
 #include "platform/ui/Dialogs.h"
 
+using namespace vx;
+
 namespace {
 
 // Qt writes the page box in whole points, so a sheet that is no whole number of points came

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace vx {
+
 namespace {
 
 // Inch sizes are rounded to the nearest tenth of a millimetre.
@@ -58,3 +60,5 @@ const TStandardPaper* StandardPaperBySize(int width, int height) {
     if (std::abs(p.Width - width) <= 10 && std::abs(p.Height - height) <= 10) return &p;
   return nullptr;
 }
+
+}  // namespace vx

@@ -6,6 +6,8 @@
 #include <string_view>
 #include "platform/core/Types.h"
 
+namespace vx {
+
 struct TStandardPaper {
   uint16_t Number;
   int Width, Height;      // portrait, tenths of a millimetre
@@ -21,3 +23,5 @@ const TStandardPaper* StandardPaperByNumber(uint16_t number);
 const TStandardPaper* StandardPaperByKeyword(std::string_view keyword);
 // The standard paper of that portrait size within 1 mm, or nullptr.
 const TStandardPaper* StandardPaperBySize(int width, int height);
+
+}  // namespace vx

@@ -15,6 +15,8 @@
 #include "platform/print/Printer.h"
 #include "platform/ui/Dialogs.h"
 
+using namespace vx;
+
 namespace {
 QSpinBox* Spin(QDialog& d, const char* name, int lo, int hi, int value) {
   auto* s = new QSpinBox(&d);

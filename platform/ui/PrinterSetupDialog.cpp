@@ -13,6 +13,8 @@
 #include "platform/print/Printer.h"
 #include "platform/ui/Dialogs.h"
 
+using namespace vx;
+
 namespace {
 
 

@@ -10,6 +10,8 @@
 #include <QString>
 #include "platform/ui/Dialogs.h"
 
+using namespace vx;
+
 namespace {
 
 

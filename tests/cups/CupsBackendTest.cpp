@@ -12,6 +12,8 @@
 #include "platform/print/CupsBackend.h"
 #include "platform/print/Printer.h"
 
+using namespace vx;
+
 namespace {
 
 class CupsBackendTest : public TCupsFixture {

@@ -9,6 +9,8 @@
 #include "platform/print/Printer.h"
 #include "support/CupsFixture.h"
 
+using namespace vx;
+
 namespace {
 
 struct TColorCase {

@@ -36,11 +36,11 @@ struct TCellSeen {
 
 class DemoTest : public ::testing::Test {
  protected:
-  DemoTest() : dialogs_(handler_), backend_(new TMemoryPrintBackend),
-               ps_(std::unique_ptr<TPrintBackend>(backend_)) {
-    TMemoryPrinter& p = backend_->AddPrinter(u"TEST LASER");
+  DemoTest() : dialogs_(handler_), backend_(new vx::TMemoryPrintBackend),
+               ps_(std::unique_ptr<vx::TPrintBackend>(backend_)) {
+    vx::TMemoryPrinter& p = backend_->AddPrinter(u"TEST LASER");
     p.Caps.Resolutions = {{254, 254, "254dpi"}};
-    for (TPaper& paper : p.Caps.Papers)
+    for (vx::TPaper& paper : p.Caps.Papers)
       paper.MarginLeft = paper.MarginTop = paper.MarginRight = paper.MarginBottom = 0;
     backend_->SetDefault(u"TEST LASER");
     ResetPrinter();
@@ -190,7 +190,7 @@ class DemoTest : public ::testing::Test {
 
   TScriptedDialogHandler handler_;
   TDialogHandlerScope dialogs_;
-  TMemoryPrintBackend* backend_;
+  vx::TMemoryPrintBackend* backend_;
   TTestPrintSystem ps_;
   std::deque<std::vector<TPaintOp>> decoded_;
   QTemporaryDir dir_;

@@ -9,6 +9,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/QtText.h"
 
+using namespace vx;
+
 namespace {
 
 // Five pages, each with its number in words and a ruled line; the window's overlay marks

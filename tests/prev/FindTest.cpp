@@ -5,6 +5,8 @@
 #include "PrevFixture.h"
 #include "support/TestNames.h"
 
+using namespace vx;
+
 namespace {
 
 // The fixture's font: 10.5 points = 37 tenths of a millimetre, every character 1 em wide.

@@ -3,6 +3,8 @@
 
 #include "PrevFixture.h"
 
+using namespace vx;
+
 TEST(PrevGeometry, WorkedExampleOfA4At360Dpi) {
   TPaperGeometry g = TCustomvxPrev::ConvertDots({2976, 4209, 2976 - 84, 4209 - 84, 42, 42, 42, 42,
                                                  360, 360});

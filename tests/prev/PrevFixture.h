@@ -24,14 +24,14 @@ class PrevTest : public ::testing::Test {
   PrevTest()
       : fonts_(std::make_shared<TFixedFontEngine>(1.0, 0.8, 0.2)),
         dialogs_(handler_),
-        backend_(new TMemoryPrintBackend),
-        ps_(std::unique_ptr<TPrintBackend>(backend_)) {}
+        backend_(new vx::TMemoryPrintBackend),
+        ps_(std::unique_ptr<vx::TPrintBackend>(backend_)) {}
 
   // A printer whose dots are tenths of a millimetre, with A4 paper and no unprintable strips.
-  TMemoryPrinter& AddExactPrinter(const String& name) {
-    TMemoryPrinter& p = backend_->AddPrinter(name);
+  vx::TMemoryPrinter& AddExactPrinter(const String& name) {
+    vx::TMemoryPrinter& p = backend_->AddPrinter(name);
     p.Caps.Resolutions = {{254, 254, "254dpi"}};
-    for (TPaper& paper : p.Caps.Papers)
+    for (vx::TPaper& paper : p.Caps.Papers)
       paper.MarginLeft = paper.MarginTop = paper.MarginRight = paper.MarginBottom = 0;
     backend_->SetDefault(name);
     ResetPrinter();
@@ -58,7 +58,7 @@ class PrevTest : public ::testing::Test {
   TScopedFontEngine fonts_;
   TScriptedDialogHandler handler_;
   TDialogHandlerScope dialogs_;
-  TMemoryPrintBackend* backend_;
+  vx::TMemoryPrintBackend* backend_;
   TTestPrintSystem ps_;
   std::deque<std::vector<TPaintOp>> decoded_;
 };

@@ -3,6 +3,8 @@
 #include "PrevFixture.h"
 #include "platform/core/Exceptions.h"
 
+using namespace vx;
+
 namespace {
 
 class TNumberedPages : public TCustomvxPrev {

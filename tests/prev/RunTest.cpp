@@ -6,6 +6,8 @@
 #include "PrevFixture.h"
 #include "platform/graphics/Export.h"
 
+using namespace vx;
+
 namespace {
 
 // An engine whose report is a fixed number of pages, each with its number as text.

@@ -8,6 +8,8 @@
 
 #include "platform/print/BuiltinPdfPrinter.h"
 
+using namespace vx;
+
 namespace {
 
 struct THiddenCase {

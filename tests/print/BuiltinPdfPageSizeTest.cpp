@@ -11,6 +11,8 @@
 #include "platform/print/Printer.h"
 #include "support/TestPrintSystem.h"
 
+using namespace vx;
+
 namespace {
 
 struct TPageCase {

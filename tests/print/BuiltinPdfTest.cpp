@@ -9,6 +9,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/print/BuiltinPdfPrinter.h"
 
+using namespace vx;
+
 namespace {
 
 TEST(PdfFileName, TitlesNeverLeaveTheFolder) {

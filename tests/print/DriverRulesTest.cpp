@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QSpinBox>
 
+using namespace vx;
+
 namespace {
 
 using DriverRules = MemoryPrintTest;

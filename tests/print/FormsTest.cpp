@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace vx;
+
 namespace {
 
 TFormInfo Form(const char16_t* name, int wTenths, int hTenths) {

@@ -11,14 +11,14 @@
 class MemoryPrintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto backend = std::make_unique<TMemoryPrintBackend>();
+    auto backend = std::make_unique<vx::TMemoryPrintBackend>();
     mem_ = backend.get();
     ps_ = std::make_unique<TTestPrintSystem>(std::move(backend));
   }
   void TearDown() override { ps_.reset(); }
   std::string Dir() const { return ps_->Dir(); }
-  TMemoryPrintBackend& Mem() { return *mem_; }
-  TPrintSystem& System() { return ps_->System(); }
+  vx::TMemoryPrintBackend& Mem() { return *mem_; }
+  vx::TPrintSystem& System() { return ps_->System(); }
 
   std::vector<uint8_t> Defaults(StringView printer) {
     std::vector<uint8_t> dm;
@@ -33,5 +33,5 @@ class MemoryPrintTest : public ::testing::Test {
 
  private:
   std::unique_ptr<TTestPrintSystem> ps_;
-  TMemoryPrintBackend* mem_ = nullptr;
+  vx::TMemoryPrintBackend* mem_ = nullptr;
 };

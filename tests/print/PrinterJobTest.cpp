@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <fstream>
 
+using namespace vx;
+
 namespace {
 
 // pdfinfo's "Pages:" and "Page size:" lines for a PDF in memory; empty when pdfinfo is missing.

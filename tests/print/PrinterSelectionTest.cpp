@@ -3,6 +3,8 @@
 #include "PrintFixture.h"
 #include "platform/core/Exceptions.h"
 
+using namespace vx;
+
 namespace {
 
 class PrinterSelection : public MemoryPrintTest {

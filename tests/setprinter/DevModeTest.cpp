@@ -2,6 +2,8 @@
 // by name, the verifying setters and the page metrics.
 #include "SetPrinterFixture.h"
 
+using namespace vx;
+
 namespace {
 
 class DevModeTest : public SetPrinterTest {

@@ -1,6 +1,8 @@
 // Paper and source lists in driver order, and user papers registered as forms.
 #include "SetPrinterFixture.h"
 
+using namespace vx;
+
 namespace {
 
 std::vector<String> PaperNames(const TDriverCaps& caps) {

@@ -25,6 +25,8 @@
 #include "SetPrinterFixture.h"
 #include "platform/print/FormsDatabase.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr char kLoopEnv[] = "VX_SAVE_LOOP_FOLDER";

@@ -2,6 +2,8 @@
 // state, and how one component re-imposes its own settings on the shared printer object.
 #include "SetPrinterFixture.h"
 
+using namespace vx;
+
 namespace {
 
 struct NameCase {

@@ -17,13 +17,13 @@
 class SetPrinterTest : public ::testing::Test {
  protected:
   SetPrinterTest() {
-    auto backend = std::make_unique<TMemoryPrintBackend>();
+    auto backend = std::make_unique<vx::TMemoryPrintBackend>();
     backend_ = backend.get();
     ps_ = std::make_unique<TTestPrintSystem>(std::move(backend));
   }
 
-  TMemoryPrinter& Add(const String& name) { return backend_->AddPrinter(name); }
-  TMemoryPrintBackend& Backend() { return *backend_; }
+  vx::TMemoryPrinter& Add(const String& name) { return backend_->AddPrinter(name); }
+  vx::TMemoryPrintBackend& Backend() { return *backend_; }
   String TempFile(const char* name) const {
     return FromUtf8(ps_->Dir() + "/" + name);
   }
@@ -43,6 +43,6 @@ class SetPrinterTest : public ::testing::Test {
     return i < 0 ? String() : Printer().Printers()[static_cast<size_t>(i)];
   }
 
-  TMemoryPrintBackend* backend_ = nullptr;
+  vx::TMemoryPrintBackend* backend_ = nullptr;
   std::unique_ptr<TTestPrintSystem> ps_;
 };

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QDialog>
 
+using namespace vx;
+
 namespace {
 
 // Builds the expected stream record by record.

@@ -52,7 +52,7 @@ class TCupsFixture : public ::testing::Test {
     if (!HaveCupsd()) GTEST_SKIP() << "cupsd is not installed";
     ASSERT_NE(server_, nullptr) << "the suite did not start its print server";
     ASSERT_TRUE(startError_.empty()) << startError_;
-    ps_ = std::make_unique<TTestPrintSystem>(std::make_unique<TCupsBackend>());
+    ps_ = std::make_unique<TTestPrintSystem>(std::make_unique<vx::TCupsBackend>());
     system_ = &ps_->System();
   }
   void TearDown() override {
@@ -119,7 +119,7 @@ class TCupsFixture : public ::testing::Test {
   static TCupsServer* server_;
   static std::string startError_;
   std::unique_ptr<TTestPrintSystem> ps_;
-  TPrintSystem* system_ = nullptr;
+  vx::TPrintSystem* system_ = nullptr;
 };
 
 inline TCupsServer* TCupsFixture::server_ = nullptr;

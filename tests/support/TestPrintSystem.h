@@ -11,12 +11,12 @@
 
 class TTestPrintSystem {
  public:
-  explicit TTestPrintSystem(std::unique_ptr<TPrintBackend> backend) {
-    auto ps = std::make_unique<TPrintSystem>();
+  explicit TTestPrintSystem(std::unique_ptr<vx::TPrintBackend> backend) {
+    auto ps = std::make_unique<vx::TPrintSystem>();
     ps->Forms().SetPath(Dir() + "/forms.txt");
     ps->AddBackend(std::move(backend));
     system_ = ps.get();
-    scope_ = std::make_unique<TPrintSystemScope>(std::move(ps));
+    scope_ = std::make_unique<vx::TPrintSystemScope>(std::move(ps));
     ResetPrinter();
   }
   ~TTestPrintSystem() {
@@ -26,11 +26,11 @@ class TTestPrintSystem {
   TTestPrintSystem(const TTestPrintSystem&) = delete;
   TTestPrintSystem& operator=(const TTestPrintSystem&) = delete;
 
-  TPrintSystem& System() { return *system_; }
+  vx::TPrintSystem& System() { return *system_; }
   std::string Dir() const { return dir_.path().toStdString(); }
 
  private:
   QTemporaryDir dir_;
-  TPrintSystem* system_ = nullptr;
-  std::unique_ptr<TPrintSystemScope> scope_;
+  vx::TPrintSystem* system_ = nullptr;
+  std::unique_ptr<vx::TPrintSystemScope> scope_;
 };

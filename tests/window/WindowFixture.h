@@ -55,8 +55,8 @@ class WindowTest : public ::testing::Test {
   WindowTest()
       : fonts_(std::make_shared<TFixedFontEngine>(1.0, 0.8, 0.2)),
         dialogs_(handler_),
-        backend_(new TMemoryPrintBackend),
-        ps_(std::unique_ptr<TPrintBackend>(backend_)) {
+        backend_(new vx::TMemoryPrintBackend),
+        ps_(std::unique_ptr<vx::TPrintBackend>(backend_)) {
     AddPrinter(u"Office");
     backend_->SetDefault(u"Office");
     ResetPrinter();
@@ -68,8 +68,8 @@ class WindowTest : public ::testing::Test {
     Application::ProcessMessages();  // posted frees of closed windows
   }
 
-  TMemoryPrinter& AddPrinter(const String& name) {
-    TMemoryPrinter& p = backend_->AddPrinter(name);
+  vx::TMemoryPrinter& AddPrinter(const String& name) {
+    vx::TMemoryPrinter& p = backend_->AddPrinter(name);
     p.Caps.Resolutions = {{254, 254, "254dpi"}};
     return p;
   }
@@ -90,7 +90,7 @@ class WindowTest : public ::testing::Test {
   TScopedFontEngine fonts_;
   TScriptedDialogHandler handler_;
   TDialogHandlerScope dialogs_;
-  TMemoryPrintBackend* backend_;
+  vx::TMemoryPrintBackend* backend_;
   TTestPrintSystem ps_;
   TScriptedWindowScope windows_;
   TPagesReport* prev_ = nullptr;

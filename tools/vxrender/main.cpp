@@ -51,6 +51,8 @@
 #include "platform/ui/ScriptedPreviewWindow.h"
 #include "vxSetPrinter/vxSetPrinter.h"
 
+using namespace vx;
+
 namespace {
 
 struct TOptions {

@@ -16,6 +16,8 @@
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
 
+using namespace vx;
+
 namespace {
 
 const char* const kPlaces[] = {"東京都千代田区", "大阪府大阪市北区", "札幌市中央区", "福岡市博多区",

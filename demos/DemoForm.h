@@ -19,7 +19,7 @@ namespace demo {
 
 inline void ReadStoredForm(TComponent& Form, std::string_view Text) {
   RegisterFormClasses();
-  RegisterDataClasses();
+  vx::RegisterDataClasses();
   RegisterQueryPrevClasses();
   const TBytes stream = ComponentTextToStream(Text);
   ReadComponentFromBytes(stream, Form);

@@ -35,7 +35,7 @@ const TSale kSales[] = {
 };
 
 int Run(const String& pdf) {
-  TMemDataSet sales(nullptr);
+  vx::TMemDataSet sales(nullptr);
   sales.AddColumn(u"Company", ftString, 40);
   sales.AddColumn(u"Part", ftString, 40);
   sales.AddColumn(u"Qty", ftInteger);

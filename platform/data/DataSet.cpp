@@ -8,6 +8,8 @@
 #include "platform/core/SysUtils.h"
 #include "platform/data/Fields.h"
 
+using namespace vx;
+
 namespace {
 
 bool IsNumeric(TFieldType t) {

@@ -13,6 +13,8 @@
 #include "platform/core/QtText.h"
 #include "platform/data/DatabaseConnection.h"
 
+namespace vx {
+
 namespace {
 
 struct TRegistry {
@@ -211,3 +213,5 @@ QSqlDatabase AliasConnection(const String& Name) {
 }
 
 void DropAliasConnection(const String& Name) { RemoveThreadConnections(UpperCase(Trim(Name))); }
+
+}  // namespace vx

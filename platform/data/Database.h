@@ -21,6 +21,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Types.h"
 
+namespace vx {
+
 struct TAliasParams {
   String Driver = u"QSQLITE";
   String Database;  // file name for SQLite, database name for a server
@@ -47,3 +49,5 @@ class TDatabaseAliases {
   // Closes every connection this thread holds (they reopen on the next query).
   static void CloseConnections();
 };
+
+}  // namespace vx

@@ -5,6 +5,8 @@
 #include "platform/data/MemDataSet.h"
 #include "platform/data/Query.h"
 
+using namespace vx;
+
 void TStringField::DeclareProperties(TPropertyList& props) {
   TField::DeclareProperties(props);
   using T = TStringField;
@@ -88,7 +90,7 @@ std::unique_ptr<TField> CreateDefaultField(TFieldType Type) {
   }
 }
 
-void RegisterDataClasses() {
+void vx::RegisterDataClasses() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterClass<TField>("TField");

@@ -1,5 +1,7 @@
 #include "platform/data/MemDataSet.h"
 
+namespace vx {
+
 TMemDataSet::TMemDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
 
 TMemDataSet::~TMemDataSet() {
@@ -31,3 +33,5 @@ void TMemDataSet::ClearRows() {
 }
 
 std::vector<TDataSet::TColumnDef> TMemDataSet::OpenSource() { return FColumns; }
+
+}  // namespace vx

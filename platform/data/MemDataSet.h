@@ -5,6 +5,8 @@
 
 #include "platform/data/DataSet.h"
 
+namespace vx {
+
 class TMemDataSet : public TDataSet {
  public:
   explicit TMemDataSet(TComponent* AOwner);
@@ -28,3 +30,5 @@ class TMemDataSet : public TDataSet {
   std::vector<TColumnDef> FColumns;
   std::vector<std::vector<TVariant>> FRows;
 };
+
+}  // namespace vx

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace vx {
+
 bool MoneyTextMinorUnits(StringView Text, double& Units) {
   uint64_t units = 0;
   int digits = 0;
@@ -30,3 +32,5 @@ int MoneyTextDecimals(StringView OneUnit) {
   }
   return one && digits <= 9 ? digits - 1 : -1;
 }
+
+}  // namespace vx

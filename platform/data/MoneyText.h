@@ -8,6 +8,8 @@
 #pragma once
 #include "platform/core/Types.h"
 
+namespace vx {
+
 // The amount in minor units; a minus sign or an opening parenthesis makes it negative. False
 // when the text holds no digit, or more digits than money's 64 bits hold (19).
 bool MoneyTextMinorUnits(StringView Text, double& Units);
@@ -15,3 +17,5 @@ bool MoneyTextMinorUnits(StringView Text, double& Units);
 // The number of decimals of the text of one unit of money ("$1.00" 2, "￥1" 0): its digits
 // less one. -1 when the text is not one unit with at most 8 decimals.
 int MoneyTextDecimals(StringView OneUnit);
+
+}  // namespace vx

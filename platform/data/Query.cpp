@@ -24,6 +24,8 @@
 #include "platform/data/MoneyText.h"
 #include "platform/data/SelectTypes.h"
 
+using namespace vx;
+
 namespace {
 
 // The SQL text as a stored form keeps it: SQL.Strings = ( 'line' 'line' ).

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vx {
+
 namespace {
 
 enum class TTok { Word, Quoted, Number, Text, Punct, End };
@@ -309,3 +311,5 @@ TFieldType MoneyExpressionType(StringView Item, const TSelectTypeResolver& Resol
   if (!c.AtEnd()) return ftUnknown;
   return *kind == TKind::Money ? ftCurrency : ftUnknown;
 }
+
+}  // namespace vx

@@ -26,6 +26,8 @@
 #include "platform/core/Types.h"
 #include "platform/data/DataSet.h"
 
+namespace vx {
+
 struct TSelectShape {
   // The select list item by item, as written (an alias included).
   std::vector<String> Items;
@@ -50,3 +52,5 @@ struct TSelectTypeResolver {
 // ftCurrency when the select-list item is an expression that PostgreSQL would type as money
 // (the rules above); ftUnknown otherwise.
 TFieldType MoneyExpressionType(StringView Item, const TSelectTypeResolver& Resolver);
+
+}  // namespace vx

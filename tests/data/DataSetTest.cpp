@@ -8,6 +8,8 @@
 #include "platform/data/Fields.h"
 #include "platform/data/MemDataSet.h"
 
+using namespace vx;
+
 namespace {
 
 std::string NameOf(const std::string& what) {

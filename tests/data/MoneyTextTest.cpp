@@ -4,6 +4,8 @@
 #include "platform/data/MoneyText.h"
 #include "support/TestNames.h"
 
+using namespace vx;
+
 namespace {
 
 struct TMoneyCase {

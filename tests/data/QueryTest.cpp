@@ -13,6 +13,8 @@
 #include "platform/data/Query.h"
 #include "support/PgServer.h"
 
+using namespace vx;
+
 namespace {
 
 // The same table in both databases; identifiers are quoted so that PostgreSQL keeps their case.

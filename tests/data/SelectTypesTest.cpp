@@ -8,6 +8,8 @@
 #include "platform/data/SelectTypes.h"
 #include "support/TestNames.h"
 
+using namespace vx;
+
 namespace {
 
 // Columns as a resolver sees them: Cost and ListPrice are money, Qty and Rate numbers,

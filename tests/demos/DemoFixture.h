@@ -56,7 +56,7 @@ class DemoTest : public ::testing::Test {
   }
   ~DemoTest() override {
     SetPreviewWindowFactory(previous_);
-    TDatabaseAliases::CloseConnections();
+    vx::TDatabaseAliases::CloseConnections();
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
   }

@@ -10,6 +10,8 @@
 #include "TessivarUnit.h"
 #include "support/PgServer.h"
 
+using namespace vx;
+
 namespace {
 
 // Finds the text runs of a page by their glyphs: the characters given are looked up in each

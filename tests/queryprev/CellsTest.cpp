@@ -1,6 +1,8 @@
 // Cell texts and events, repeated values, the order of events, and how a run ends.
 #include "QueryPrevFixture.h"
 
+using namespace vx;
+
 namespace {
 
 void FillOrders(TMemDataSet& ds) {

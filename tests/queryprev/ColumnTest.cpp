@@ -5,6 +5,8 @@
 #include "QueryPrevFixture.h"
 #include "platform/graphics/Canvas.h"
 
+using namespace vx;
+
 TEST_F(QueryPrevTest, NewColumnDefaults) {
   TvxQueryColumn& c = *report->Columns()->Add();
   EXPECT_EQ(c.HorzSpace(), 8);

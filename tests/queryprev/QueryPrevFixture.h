@@ -56,7 +56,7 @@ class QueryPrevTest : public PrevTest {
  protected:
   QueryPrevTest() {
     AddExactPrinter(u"TEST LASER");
-    ds = std::make_unique<TMemDataSet>(nullptr);
+    ds = std::make_unique<vx::TMemDataSet>(nullptr);
     ds->SetName(u"Query1");
     report = std::make_unique<TRecordingReport>(nullptr);
     report->SetLeftMargin(100);
@@ -134,7 +134,7 @@ class QueryPrevTest : public PrevTest {
     return nullptr;
   }
 
-  std::unique_ptr<TMemDataSet> ds;
+  std::unique_ptr<vx::TMemDataSet> ds;
   std::unique_ptr<TRecordingReport> report;
 };
 

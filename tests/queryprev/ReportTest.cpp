@@ -4,6 +4,8 @@
 
 #include "platform/core/SysUtils.h"
 
+using namespace vx;
+
 namespace {
 
 void FillNumbered(TMemDataSet& ds, int n) {

@@ -7,6 +7,8 @@
 #include "platform/data/Query.h"
 #include "support/PgServer.h"
 
+using namespace vx;
+
 namespace {
 
 const String kCreate =

@@ -9,6 +9,8 @@
 #include "platform/core/StreamText.h"
 #include "platform/core/Streams.h"
 
+using namespace vx;
+
 namespace {
 
 // A form owning a dataset and a report, as an application's main window does.

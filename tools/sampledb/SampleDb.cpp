@@ -9,6 +9,8 @@
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
 
+using namespace vx;
+
 namespace sampledb {
 namespace {
 

@@ -11,6 +11,8 @@
 #include "platform/data/Database.h"
 #include "tools/sampledb/SampleDb.h"
 
+using namespace vx;
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   String alias;

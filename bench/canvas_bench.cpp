@@ -20,6 +20,8 @@
 #include "platform/graphics/Export.h"
 #include "platform/graphics/Metafile.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr int kW = 2100, kH = 2970;  // A4, 0.1 mm

@@ -14,6 +14,8 @@
 #include "platform/graphics/PageFile.h"
 #include "platform/graphics/Picture.h"
 
+using namespace vx;
+
 namespace {
 constexpr size_t kFuzzPixelBytes = size_t{64} << 20;
 }

@@ -11,6 +11,8 @@
 #include "platform/core/StringList.h"
 #include "platform/graphics/Fonts.h"
 
+using namespace vx;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool installed = [] {
     auto fixed = std::make_shared<TFixedFontEngine>(1.0, 0.8, 0.2);

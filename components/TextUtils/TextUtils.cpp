@@ -8,6 +8,8 @@
 
 #include "platform/graphics/Fonts.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr double kReferenceHeight = 4096;

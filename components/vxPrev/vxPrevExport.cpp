@@ -49,18 +49,18 @@ std::vector<TMetafile> TCustomvxPrev::ComposeForExport(const TvxPrevPageSet& Pag
 void TCustomvxPrev::ExportPdf(const String& FileName, const TvxPrevPageSet& Pages) {
   std::vector<TMetafile> pages = ComposeForExport(Pages);
   if (pages.empty()) return;
-  ::ExportPdf(pages, FileName, FTitle);
+  vx::ExportPdf(pages, FileName, FTitle);
 }
 
 std::vector<String> TCustomvxPrev::ExportPng(const String& FileName, Integer Dpi,
                                              const TvxPrevPageSet& Pages) {
   std::vector<TMetafile> pages = ComposeForExport(Pages);
   if (pages.empty()) return {};
-  return ::ExportPng(pages, FileName, std::clamp<Integer>(Dpi, 10, 600));
+  return vx::ExportPng(pages, FileName, std::clamp<Integer>(Dpi, 10, 600));
 }
 
 std::vector<String> TCustomvxPrev::ExportSvg(const String& FileName, const TvxPrevPageSet& Pages) {
   std::vector<TMetafile> pages = ComposeForExport(Pages);
   if (pages.empty()) return {};
-  return ::ExportSvg(pages, FileName);
+  return vx::ExportSvg(pages, FileName);
 }

@@ -10,6 +10,8 @@
 #include "platform/graphics/PageText.h"
 #include "vxPrev/vxPrev.h"
 
+using namespace vx;
+
 namespace {
 
 // A character's box, rounded outwards to whole tenths of a millimetre. Sixteen bits hold

@@ -6,6 +6,8 @@
 #include "platform/print/Printer.h"
 #include "vxQueryPrev/vxQueryPrev.h"
 
+using namespace vx;
+
 namespace {
 
 // The report's fonts carry heights in tenths of a millimetre: a new font's height is converted

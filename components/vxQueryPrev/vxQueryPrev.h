@@ -80,8 +80,8 @@ class TvxQueryColumn : public TCollectionItem {
   void DeclareProperties(TPropertyList& props) override;
 
   // Stored-form views of the two fonts.
-  TFontProperties* FontProperties() const { return FFontProps.get(); }
-  TFontProperties* TitleFontProperties() const { return FTitleFontProps.get(); }
+  vx::TFontProperties* FontProperties() const { return FFontProps.get(); }
+  vx::TFontProperties* TitleFontProperties() const { return FTitleFontProps.get(); }
 
  private:
   // Design mode and not loading: the state in which grouping and summing exclude each other.
@@ -102,7 +102,7 @@ class TvxQueryColumn : public TCollectionItem {
   Integer FWidth = 0;
   Integer FHorzSpace = 8;
   bool FContValuesPrint = true;
-  std::unique_ptr<TFontProperties> FFontProps, FTitleFontProps;
+  std::unique_ptr<vx::TFontProperties> FFontProps, FTitleFontProps;
 };
 
 class TvxQueryColumns : public TCollection {
@@ -178,8 +178,8 @@ class TvxQueryPrev : public TCustomvxPrev {
 
   void DeclareProperties(TPropertyList& props) override;
   // Stored-form views of the pens and the caption font.
-  TPenProperties* PenProperties(int Index) const { return FPenProps[Index - 1].get(); }
-  TFontProperties* TotalCaptionFontProperties() const { return FTotalCaptionFontProps.get(); }
+  vx::TPenProperties* PenProperties(int Index) const { return FPenProps[Index - 1].get(); }
+  vx::TFontProperties* TotalCaptionFontProperties() const { return FTotalCaptionFontProps.get(); }
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -234,8 +234,8 @@ class TvxQueryPrev : public TCustomvxPrev {
   bool IsEof = false;
   bool FIsPrinting = false;
 
-  std::unique_ptr<TPenProperties> FPenProps[6];
-  std::unique_ptr<TFontProperties> FTotalCaptionFontProps;
+  std::unique_ptr<vx::TPenProperties> FPenProps[6];
+  std::unique_ptr<vx::TFontProperties> FTotalCaptionFontProps;
 
   // The state of one run: its layout, its cursor and the fields of the printed columns.
   std::unique_ptr<TDataCursor> FCursor;

@@ -7,6 +7,8 @@
 #include "vxQueryPrev/vxQueryPrev.h"
 #include "vxQueryPrev/vxQueryCursor.h"
 
+using namespace vx;
+
 namespace {
 
 void ToReportUnits(TFont& F) {

@@ -96,7 +96,7 @@ int Run(const String& pdf) {
   std::vector<TMetafile> pages;
   for (Integer page = 1; page <= report.PageCount(); ++page)
     pages.push_back(*report.GetMetaImage(page));
-  ExportPdf(pages, pdf, report.Title());
+  vx::ExportPdf(pages, pdf, report.Title());
   std::printf("%d page(s) written to %s\n", report.PageCount(), ToUtf8(pdf).c_str());
   return 0;
 }

@@ -9,6 +9,8 @@
 #include "platform/graphics/FontFace.h"
 #include "platform/graphics/Fonts.h"
 
+using namespace vx;
+
 namespace {
 
 // A font resolved against the engine, in logical units.

@@ -14,6 +14,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/PaintOp.h"
 
+namespace vx {
+
 namespace {
 
 
@@ -136,3 +138,5 @@ std::vector<String> ExportSvg(const std::vector<TMetafile>& pages, const String&
   }
   return written;
 }
+
+}  // namespace vx

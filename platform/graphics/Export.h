@@ -11,6 +11,8 @@ class QPainter;
 class QImage;
 class QRectF;
 
+namespace vx {
+
 // Plays a metafile into target (in the painter's current coordinates).
 void PlayMetafile(QPainter& painter, const TMetafile& page, const QRectF& target);
 
@@ -28,3 +30,5 @@ void ExportPdf(const std::vector<TMetafile>& pages, const String& path,
 std::vector<String> ExportPng(const std::vector<TMetafile>& pages, const String& path,
                               int dpi = 150);
 std::vector<String> ExportSvg(const std::vector<TMetafile>& pages, const String& path);
+
+}  // namespace vx

@@ -3,6 +3,8 @@
 #include "platform/graphics/FontFace.h"
 #include "platform/graphics/Fonts.h"
 
+namespace vx {
+
 TFontKey TFontKey::Of(const TFont& font) {
   TFontKey k;
   StringView name = font.Name();
@@ -72,3 +74,5 @@ void TFixedFontEngine::MapGlyphs(const TFontKey& key, StringView text, bool vert
     out.glyphs[i] = {0, g[0], vertical && IsUprightInVertical(c)};
   }
 }
+
+}  // namespace vx

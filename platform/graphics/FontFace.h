@@ -4,6 +4,10 @@
 #include <QRawFont>
 #include <vector>
 
+#include "platform/core/Types.h"
+
+namespace vx {
+
 struct TGlyphMapping {
   struct Face {
     QRawFont raw;
@@ -26,9 +30,10 @@ QRawFont RawFontAtSize(const QRawFont& base, double pixelSize);
 struct TFontKey;
 TGlyphMapping::Face SystemFace(const TFontKey& key);
 
-#include "platform/core/Types.h"
 // True for the Japanese desktop faces whose em box is their whole cell (no internal
 // leading); their stand-ins report those metrics, so line heights match the original faces.
 bool IsDesktopJapaneseFace(StringView faceName);
 // Characters that stand upright in vertical writing (ideographs, kana, full-width forms).
 bool IsUprightInVertical(char32_t c);
+
+}  // namespace vx

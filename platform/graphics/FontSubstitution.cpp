@@ -12,6 +12,8 @@
 #include "platform/graphics/FontFace.h"
 #include "platform/graphics/Fonts.h"
 
+namespace vx {
+
 namespace {
 
 // Full-width ASCII to ASCII, spaces removed, ASCII lower-cased, so "ＭＳ Ｐゴシック",
@@ -124,3 +126,5 @@ bool IsUprightInVertical(char32_t c) {
     if (c >= r.lo && c <= r.hi) return true;
   return false;
 }
+
+}  // namespace vx

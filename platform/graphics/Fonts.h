@@ -9,6 +9,8 @@
 #include "platform/core/Types.h"
 #include "platform/graphics/Graphics.h"
 
+namespace vx {
+
 struct TGlyphMapping;  // glyph ids and faces for drawing (FontFace.h)
 
 // Metrics of a face, in ems (1.0 = the em height). Ascent + Descent is the cell height;
@@ -91,3 +93,5 @@ class TFixedFontEngine : public TFontEngine {
 // Japanese desktop faces reports name ("ＭＳ Ｐゴシック" -> a proportional Gothic, "ＭＳ 明朝"
 // -> a fixed-pitch Mincho, ...), else the name itself when installed, else a default family.
 String ResolveFontFamily(StringView faceName, TFontPitch pitch = fpDefault);
+
+}  // namespace vx

@@ -44,32 +44,35 @@ constexpr TColor clMedGray = 0xA4A0A0;
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 
+namespace vx {
+// A system colour: the palette index with the high byte set.
 constexpr TColor SystemColor(int index) { return TColor(0xFF000000u | unsigned(index)); }
-constexpr TColor clScrollBar = SystemColor(0);
-constexpr TColor clBackground = SystemColor(1);
-constexpr TColor clActiveCaption = SystemColor(2);
-constexpr TColor clInactiveCaption = SystemColor(3);
-constexpr TColor clMenu = SystemColor(4);
-constexpr TColor clWindow = SystemColor(5);
-constexpr TColor clWindowFrame = SystemColor(6);
-constexpr TColor clMenuText = SystemColor(7);
-constexpr TColor clWindowText = SystemColor(8);
-constexpr TColor clCaptionText = SystemColor(9);
-constexpr TColor clActiveBorder = SystemColor(10);
-constexpr TColor clInactiveBorder = SystemColor(11);
-constexpr TColor clAppWorkSpace = SystemColor(12);
-constexpr TColor clHighlight = SystemColor(13);
-constexpr TColor clHighlightText = SystemColor(14);
-constexpr TColor clBtnFace = SystemColor(15);  // -16777201
-constexpr TColor clBtnShadow = SystemColor(16);
-constexpr TColor clGrayText = SystemColor(17);
-constexpr TColor clBtnText = SystemColor(18);
-constexpr TColor clInactiveCaptionText = SystemColor(19);
-constexpr TColor clBtnHighlight = SystemColor(20);
-constexpr TColor cl3DDkShadow = SystemColor(21);
-constexpr TColor cl3DLight = SystemColor(22);
-constexpr TColor clInfoText = SystemColor(23);
-constexpr TColor clInfoBk = SystemColor(24);
+}  // namespace vx
+constexpr TColor clScrollBar = vx::SystemColor(0);
+constexpr TColor clBackground = vx::SystemColor(1);
+constexpr TColor clActiveCaption = vx::SystemColor(2);
+constexpr TColor clInactiveCaption = vx::SystemColor(3);
+constexpr TColor clMenu = vx::SystemColor(4);
+constexpr TColor clWindow = vx::SystemColor(5);
+constexpr TColor clWindowFrame = vx::SystemColor(6);
+constexpr TColor clMenuText = vx::SystemColor(7);
+constexpr TColor clWindowText = vx::SystemColor(8);
+constexpr TColor clCaptionText = vx::SystemColor(9);
+constexpr TColor clActiveBorder = vx::SystemColor(10);
+constexpr TColor clInactiveBorder = vx::SystemColor(11);
+constexpr TColor clAppWorkSpace = vx::SystemColor(12);
+constexpr TColor clHighlight = vx::SystemColor(13);
+constexpr TColor clHighlightText = vx::SystemColor(14);
+constexpr TColor clBtnFace = vx::SystemColor(15);  // -16777201
+constexpr TColor clBtnShadow = vx::SystemColor(16);
+constexpr TColor clGrayText = vx::SystemColor(17);
+constexpr TColor clBtnText = vx::SystemColor(18);
+constexpr TColor clInactiveCaptionText = vx::SystemColor(19);
+constexpr TColor clBtnHighlight = vx::SystemColor(20);
+constexpr TColor cl3DDkShadow = vx::SystemColor(21);
+constexpr TColor cl3DLight = vx::SystemColor(22);
+constexpr TColor clInfoText = vx::SystemColor(23);
+constexpr TColor clInfoBk = vx::SystemColor(24);
 
 // The RGB value of a colour: system colours resolve to the classic desktop palette; clNone
 // and clDefault resolve to black (they mean "no colour" to the operations that accept them).

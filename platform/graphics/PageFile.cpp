@@ -16,6 +16,8 @@
 #include "platform/graphics/PaintOp.h"
 #include "platform/graphics/Picture.h"
 
+namespace vx {
+
 namespace {
 
 constexpr char kMagic[8] = {'V', 'X', 'P', 'G', '\r', '\n', '\x1A', '\n'};
@@ -408,3 +410,5 @@ TMetafile LoadPageFile(const String& fileName) {
   return DecodePage(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()),
                                              size_t(data.size())));
 }
+
+}  // namespace vx

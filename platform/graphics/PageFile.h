@@ -25,6 +25,8 @@
 #include "platform/core/Types.h"
 #include "platform/graphics/Metafile.h"
 
+namespace vx {
+
 inline constexpr uint16_t kPageFileVersion = 1;
 inline constexpr int kMaxPageNesting = 8;
 // Largest page file read, and the decoded pixels (bytes) all its pictures may take together.
@@ -37,3 +39,5 @@ TMetafile DecodePage(std::span<const uint8_t> bytes);
 // file cannot be read and EInvalidGraphic when it is not a valid page file.
 void SavePageFile(const TMetafile& page, const String& fileName);
 TMetafile LoadPageFile(const String& fileName);
+
+}  // namespace vx

@@ -13,6 +13,8 @@
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/PaintOp.h"
 
+namespace vx {
+
 namespace {
 
 // The character each glyph of a face stands for, from the face's character map. Where
@@ -291,3 +293,5 @@ std::vector<TPageTextRun> PageTextRuns(const TMetafile& Page) {
   runs.resize(TPageTextReader().Read(Page, runs));
   return runs;
 }
+
+}  // namespace vx

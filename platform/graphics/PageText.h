@@ -11,6 +11,8 @@
 
 class TMetafile;
 
+namespace vx {
+
 // A box on the page in tenths of a millimetre from the paper's top-left corner.
 struct TPageTextBox {
   double Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -51,3 +53,5 @@ class TPageTextReader {
  private:
   std::unique_ptr<TFaces> FFaces;
 };
+
+}  // namespace vx

@@ -4,6 +4,8 @@
 
 #include "platform/graphics/PaintOp.h"
 
+namespace vx {
+
 struct TPainterCanvas::Impl {
   QPainter* painter = nullptr;
   std::unique_ptr<TOpPlayer> player;
@@ -31,3 +33,5 @@ QPainter* TPainterCanvas::Painter() const { return impl_->painter; }
 void TPainterCanvas::Emit(TPaintOp&& op) {
   if (impl_->player) impl_->player->Play(op);
 }
+
+}  // namespace vx

@@ -7,6 +7,8 @@
 
 class QPainter;
 
+namespace vx {
+
 class TPainterCanvas : public TCanvas {
  public:
   // Not attached: measures text and keeps state, draws nothing.
@@ -29,3 +31,5 @@ class TPainterCanvas : public TCanvas {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace vx

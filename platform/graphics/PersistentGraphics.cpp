@@ -1,5 +1,7 @@
 #include "platform/graphics/PersistentGraphics.h"
 
+namespace vx {
+
 const std::vector<std::pair<std::string, int64_t>>& ColorIdents() {
   static const std::vector<std::pair<std::string, int64_t>> idents = {
       {"clBlack", clBlack},     {"clMaroon", clMaroon},   {"clGreen", clGreen},
@@ -60,3 +62,5 @@ void TPenProperties::DeclareProperties(TPropertyList& props) {
               "psInsideFrame", "psUserStyle", "psAlternate"});
   props.Integer("Width", &T::Width, &T::SetWidth);
 }
+
+}  // namespace vx

@@ -5,6 +5,8 @@
 #include "platform/core/Classes.h"
 #include "platform/graphics/Graphics.h"
 
+namespace vx {
+
 // Charset, Color, Height, Name, Style and the font's resolution (PixelsPerInch), so that a
 // height in report units reads back with the resolution it was made for.
 class TFontProperties : public TPersistent {
@@ -53,3 +55,5 @@ class TPenProperties : public TPersistent {
 
 // The colour names a stored form writes instead of numbers.
 const std::vector<std::pair<std::string, int64_t>>& ColorIdents();
+
+}  // namespace vx

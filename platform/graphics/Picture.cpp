@@ -15,6 +15,8 @@
 #include "platform/graphics/CanvasOps.h"
 #include "platform/graphics/PaintOp.h"
 
+using namespace vx;
+
 namespace {
 
 // Decodes with the readers' allocation limit and, before any pixel is allocated, a check of

@@ -17,6 +17,8 @@
 #include "platform/graphics/FontFace.h"
 #include "platform/graphics/Fonts.h"
 
+namespace vx {
+
 namespace {
 
 QRawFont LoadFace(const QString& family, bool bold, bool italic, TFontPitch pitch) {
@@ -354,3 +356,5 @@ QRawFont RawFontAtSize(const QRawFont& base, double pixelSize) {
   recent.insert(recent.begin(), Entry{base, pixelSize, f});
   return f;
 }
+
+}  // namespace vx

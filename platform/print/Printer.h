@@ -20,7 +20,9 @@
 #include "platform/print/PrintSystem.h"
 
 class TCanvas;
+namespace vx {
 class TPainterCanvas;
+}
 
 
 class TPrinter {
@@ -86,7 +88,7 @@ class TPrinter {
   String current_;
   HGLOBAL devMode_ = 0;
   String title_;
-  std::unique_ptr<TPainterCanvas> canvas_;
+  std::unique_ptr<vx::TPainterCanvas> canvas_;
   std::unique_ptr<TJob> job_;
   bool aborted_ = false;
   int pageNumber_ = 0;

@@ -12,6 +12,8 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/System.h"
 
+using namespace vx;
+
 void TButton::Click() {
   if (OnClick) OnClick(this);
 }

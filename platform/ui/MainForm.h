@@ -84,7 +84,7 @@ class TMainForm : public TComponent {
   void SetOldCreateOrder(bool v) { FOldCreateOrder = v; }
   TScrollBarProperties* HorzScrollBar() const { return FHorzScrollBar.get(); }
   TScrollBarProperties* VertScrollBar() const { return FVertScrollBar.get(); }
-  TFontProperties* FontProperties() const { return FFontProps.get(); }
+  vx::TFontProperties* FontProperties() const { return FFontProps.get(); }
 
   // Shows the window (centred on the screen for the centred positions) and runs the
   // application's message loop until the window closes. Needs the Qt application object.
@@ -98,7 +98,7 @@ class TMainForm : public TComponent {
   uint32_t FBorderIcons = 0x7;
   TColor FColor = clBtnFace;
   std::unique_ptr<TFont> FFont;
-  std::unique_ptr<TFontProperties> FFontProps;
+  std::unique_ptr<vx::TFontProperties> FFontProps;
   Integer FPosition = 2;  // poDefaultPosOnly
   bool FScaled = true;
   Integer FPixelsPerInch = 96, FTextHeight = 0;

@@ -44,6 +44,8 @@
 #include "platform/graphics/Picture.h"
 #include "platform/ui/PreviewWindow.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr int kToolBarHeight = 54;

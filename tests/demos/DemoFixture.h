@@ -154,7 +154,7 @@ class DemoTest : public ::testing::Test {
     std::vector<TMetafile> pages;
     for (int p = 1; p <= r.PageCount(); ++p) pages.push_back(*r.GetMetaImage(p));
     const QString file = dir_.filePath("pages.pdf");
-    ExportPdf(pages, file.toStdU16String(), r.Title());
+    vx::ExportPdf(pages, file.toStdU16String(), r.Title());
     QFile f(file);
     f.open(QIODevice::ReadOnly);
     return f.readAll();

@@ -18,6 +18,8 @@
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/PainterCanvas.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr int kW = 2100, kH = 2970;

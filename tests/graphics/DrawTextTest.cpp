@@ -8,6 +8,8 @@
 #include "platform/graphics/PaintOp.h"
 #include "support/TestNames.h"
 
+using namespace vx;
+
 namespace {
 
 struct Glyphs {

@@ -6,6 +6,8 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
 
+using namespace vx;
+
 TEST(Colors, SystemColorsAreNegativeAndResolveToRgb) {
   EXPECT_EQ(clBtnFace, -16777201);
   EXPECT_EQ(ColorToRGB(clBtnFace), RGB(212, 208, 200));

@@ -22,7 +22,7 @@
 class PrevTest : public ::testing::Test {
  protected:
   PrevTest()
-      : fonts_(std::make_shared<TFixedFontEngine>(1.0, 0.8, 0.2)),
+      : fonts_(std::make_shared<vx::TFixedFontEngine>(1.0, 0.8, 0.2)),
         dialogs_(handler_),
         backend_(new vx::TMemoryPrintBackend),
         ps_(std::unique_ptr<vx::TPrintBackend>(backend_)) {}
@@ -55,7 +55,7 @@ class PrevTest : public ::testing::Test {
     return op.xf.mapRect(s.kind == TShapeOp::Polyline ? s.points.boundingRect() : s.rect);
   }
 
-  TScopedFontEngine fonts_;
+  vx::TScopedFontEngine fonts_;
   TScriptedDialogHandler handler_;
   TDialogHandlerScope dialogs_;
   vx::TMemoryPrintBackend* backend_;

@@ -2,6 +2,8 @@
 // recorded page (on the 254-dpi test printer a device dot is one report unit).
 #include "PrevFixture.h"
 
+using namespace vx;
+
 class ToolkitTest : public PrevTest {
  protected:
   ToolkitTest() {

@@ -7,6 +7,8 @@
 
 #include "QueryPrevFixture.h"
 
+using namespace vx;
+
 namespace {
 
 struct TWord {

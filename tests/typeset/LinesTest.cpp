@@ -10,6 +10,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/QtText.h"
 
+using namespace vx;
+
 namespace {
 
 // Twips of a length in report units at 254 dots per inch.

@@ -13,6 +13,8 @@
 #include "platform/graphics/Export.h"
 #include "platform/graphics/PageFile.h"
 
+using namespace vx;
+
 namespace {
 
 QByteArray ReadAll(const QString& path) {

@@ -31,7 +31,7 @@ struct TDrawnGlyph {
 
 class TypesetTest : public PrevTest {
  protected:
-  TypesetTest() : fixed_(new TFixedFontEngine(1.0, 0.8, 0.2)), scoped_(std::shared_ptr<TFontEngine>(fixed_)) {
+  TypesetTest() : fixed_(new vx::TFixedFontEngine(1.0, 0.8, 0.2)), scoped_(std::shared_ptr<vx::TFontEngine>(fixed_)) {
     AddExactPrinter(u"TEST LASER");
     engine_ = std::make_unique<TTestvxPrev>(nullptr);
   }
@@ -84,8 +84,8 @@ class TypesetTest : public PrevTest {
     return want == got;
   }
 
-  TFixedFontEngine* fixed_;
-  TScopedFontEngine scoped_;
+  vx::TFixedFontEngine* fixed_;
+  vx::TScopedFontEngine scoped_;
   std::unique_ptr<TTestvxPrev> engine_;
 };
 

@@ -53,7 +53,7 @@ inline int PdfPageCount(const std::vector<uint8_t>& pdf) {
 class WindowTest : public ::testing::Test {
  protected:
   WindowTest()
-      : fonts_(std::make_shared<TFixedFontEngine>(1.0, 0.8, 0.2)),
+      : fonts_(std::make_shared<vx::TFixedFontEngine>(1.0, 0.8, 0.2)),
         dialogs_(handler_),
         backend_(new vx::TMemoryPrintBackend),
         ps_(std::unique_ptr<vx::TPrintBackend>(backend_)) {
@@ -87,7 +87,7 @@ class WindowTest : public ::testing::Test {
     d.findChild<QSpinBox*>(QString::fromLatin1(name))->setValue(value);
   }
 
-  TScopedFontEngine fonts_;
+  vx::TScopedFontEngine fonts_;
   TScriptedDialogHandler handler_;
   TDialogHandlerScope dialogs_;
   vx::TMemoryPrintBackend* backend_;

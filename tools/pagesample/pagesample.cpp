@@ -16,6 +16,8 @@
 #include "platform/graphics/Export.h"
 #include "platform/graphics/Metafile.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr int kPaperW = 2100, kPaperH = 2970;  // A4 in 0.1 mm

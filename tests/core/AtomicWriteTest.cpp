@@ -6,7 +6,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +21,7 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
+#include "support/AtomicTemporaries.h"
 
 // The writer is observed at the system-call boundary: these definitions take the place of the C
 // library's for this test program and record what the writer asks for, then do the real call.
@@ -90,16 +90,6 @@ class AtomicWriteTest : public ::testing::Test {
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return st.st_mode & S_IFMT;
   }
-  // Names in a folder starting with ".vxtmp-".
-  static std::vector<std::string> Temps(const std::string& folder) {
-    std::vector<std::string> out;
-    if (DIR* d = ::opendir(folder.c_str())) {
-      while (dirent* e = ::readdir(d))
-        if (std::string(e->d_name).rfind(".vxtmp-", 0) == 0) out.push_back(e->d_name);
-      ::closedir(d);
-    }
-    return out;
-  }
   static void Age(const std::string& path, int seconds) {
     timeval tv[2];
     ::gettimeofday(&tv[0], nullptr);
@@ -166,8 +156,8 @@ TEST_F(AtomicWriteTest, WritesThroughSymbolicLinksAndKeepsThem) {
   EXPECT_EQ(TypeOf(Path("real/settings.prn")), S_IFREG);
   EXPECT_EQ(Get(Path("real/settings.prn")), "new");
   EXPECT_EQ(ModeOf(Path("real/settings.prn")), 0600u);
-  EXPECT_TRUE(Temps(dir_.path().toStdString()).empty());
-  EXPECT_TRUE(Temps(Path("real")).empty());
+  EXPECT_TRUE(AtomicTemporaries(dir_.path().toStdString()).empty());
+  EXPECT_TRUE(AtomicTemporaries(Path("real")).empty());
 }
 
 TEST_F(AtomicWriteTest, DanglingLinkCreatesItsTarget) {
@@ -206,7 +196,7 @@ TEST_P(AtomicWriteRefuses, AnythingThatIsNotARegularFile) {
     EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
   }
   EXPECT_EQ(TypeOf(target), GetParam().Type) << "the " << GetParam().Name << " must stay";
-  EXPECT_TRUE(Temps(dir_.path().toStdString()).empty());
+  EXPECT_TRUE(AtomicTemporaries(dir_.path().toStdString()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -250,7 +240,7 @@ TEST_F(AtomicWriteTest, NextSaveRemovesTemporariesNoSaveHolds) {
   ::close(held);
   Write(Path("settings.prn"), "newer");
   EXPECT_FALSE(std::filesystem::exists(running)) << "released by its save, the temporary is stale";
-  EXPECT_EQ(Temps(dir_.path().toStdString()).size(), 2u) << "the other file's and the odd name stay";
+  EXPECT_EQ(AtomicTemporaries(dir_.path().toStdString()).size(), 2u) << "the other file's and the odd name stay";
 }
 
 // WriteFileNew: the PDF printer's way, which never replaces anything.
@@ -274,7 +264,7 @@ TEST_F(AtomicWriteTest, NewFileTakesTheFirstFreeNameAndReplacesNothing) {
   EXPECT_EQ(Get(Path("report.pdf")), "first");
   EXPECT_EQ(TypeOf(Path("report (2).pdf")), S_IFLNK);
   EXPECT_FALSE(std::filesystem::exists(Path("elsewhere.pdf"))) << "a link must not be written through";
-  EXPECT_TRUE(Temps(dir_.path().toStdString()).empty());
+  EXPECT_TRUE(AtomicTemporaries(dir_.path().toStdString()).empty());
   EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "umask"), 0);
   EXPECT_EQ(g_calls.front(), "fsync file");
   EXPECT_EQ(g_calls.back(), "fsync folder");

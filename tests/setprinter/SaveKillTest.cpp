@@ -10,7 +10,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
@@ -24,6 +23,7 @@
 
 #include "SetPrinterFixture.h"
 #include "platform/print/FormsDatabase.h"
+#include "support/AtomicTemporaries.h"
 
 using namespace vx;
 
@@ -59,16 +59,6 @@ std::string Read(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-std::vector<std::string> Temporaries(const std::string& folder) {
-  std::vector<std::string> out;
-  if (DIR* d = ::opendir(folder.c_str())) {
-    while (dirent* e = ::readdir(d))
-      if (std::string(e->d_name).rfind(".vxtmp-", 0) == 0) out.push_back(e->d_name);
-    ::closedir(d);
-  }
-  return out;
 }
 
 class SaveKillTest : public SetPrinterTest {
@@ -173,7 +163,7 @@ TEST_F(SaveKillTest, SavesSurviveKillsAtRandomMoments) {
         << "the settings file holds neither state in full (" << s.size() << " bytes)";
     EXPECT_TRUE(f == states.Forms[0] || f == states.Forms[1])
         << "the forms database holds neither state in full:\n" << f;
-    if (!Temporaries(work).empty()) ++caughtMidway;
+    if (!AtomicTemporaries(work).empty()) ++caughtMidway;
 
     // The next save of each file, to the state it is not in, leaves no temporary behind.
     const bool settingsTo = s != states.Settings[1], formsTo = f != states.Forms[1];
@@ -182,7 +172,7 @@ TEST_F(SaveKillTest, SavesSurviveKillsAtRandomMoments) {
     ConfigureForms(db, formsTo);
     EXPECT_EQ(Read(settings), states.Settings[settingsTo]) << "the settings saved after the kill";
     EXPECT_EQ(Read(forms), states.Forms[formsTo]) << "the forms saved after the kill";
-    const std::vector<std::string> left = Temporaries(work);
+    const std::vector<std::string> left = AtomicTemporaries(work);
     EXPECT_TRUE(left.empty()) << "after the next saves, " << left.size()
                               << " temporary file(s) are left, the first " << left.front();
   }

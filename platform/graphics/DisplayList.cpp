@@ -89,6 +89,36 @@ struct TReader {
   }
 };
 
+// The operands of a Glyphs record after its tag, read by both decoders: the face and colour
+// indexes and the bold offset, with the glyphs and their positions written into the caller's
+// buffers (reused run after run).
+struct TGlyphRecord {
+  size_t face, color;
+  double bold;
+};
+template <class Glyphs, class Positions>
+TGlyphRecord ReadGlyphRecord(TReader& in, TCodecState& st, uint8_t flags,
+                             const std::vector<double>& advances, Glyphs& glyphs,
+                             Positions& positions) {
+  TGlyphRecord r;
+  r.face = size_t(in.Varint());
+  r.color = size_t(in.Varint());
+  r.bold = (flags & 0x1) ? in.Raw<double>() : 0.0;
+  in.Changed(st.origin, uint8_t(flags >> 1), 2);
+  const size_t n = size_t(in.Varint());
+  glyphs.resize(n);
+  auto* g = glyphs.data();
+  for (size_t i = 0; i < n; ++i) g[i] = quint32(in.Varint());
+  positions.resize(n);
+  QPointF* pos = positions.data();
+  double x = st.origin[0];
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) x += advances[in.Varint()];
+    pos[i] = QPointF(x, st.origin[1]);
+  }
+  return r;
+}
+
 // Index of v in table, appending it when it is not among the recent entries (pages use few
 // distinct values, and a bounded search keeps a pathological page linear).
 template <class T, class Eq> size_t Intern(std::vector<T>& table, const T& v, Eq eq) {
@@ -292,21 +322,10 @@ void TDisplayList::ForEach(const std::function<void(const TPaintOp&)>& f) const 
         break;
       }
       case tGlyphs: {
-        run.run.setRawFont(faces_[in.Varint()]);
-        run.color = colors_[in.Varint()];
-        run.boldOffset = (flags & 0x1) ? in.Raw<double>() : 0.0;
-        in.Changed(st.origin, uint8_t(flags >> 1), 2);
-        const qsizetype n = qsizetype(in.Varint());
-        glyphs.resize(n);
-        quint32* g = glyphs.data();
-        for (qsizetype i = 0; i < n; ++i) g[i] = quint32(in.Varint());
-        positions.resize(n);
-        QPointF* pos = positions.data();
-        double x = st.origin[0];
-        for (qsizetype i = 0; i < n; ++i) {
-          if (i > 0) x += advances_[in.Varint()];
-          pos[i] = QPointF(x, st.origin[1]);
-        }
+        const TGlyphRecord r = ReadGlyphRecord(in, st, flags, advances_, glyphs, positions);
+        run.run.setRawFont(faces_[r.face]);
+        run.color = colors_[r.color];
+        run.boldOffset = r.bold;
         run.run.setGlyphIndexes(glyphs);
         run.run.setPositions(positions);
         f(glyphOp);
@@ -353,20 +372,8 @@ void TDisplayList::ForEachGlyphRun(const std::function<void(const TGlyphRunView&
         break;
       }
       case tGlyphs: {
-        const QRawFont& face = faces_[in.Varint()];
-        in.Varint();  // colour
-        const double bold = (flags & 0x1) ? in.Raw<double>() : 0.0;
-        in.Changed(st.origin, uint8_t(flags >> 1), 2);
-        const size_t n = size_t(in.Varint());
-        indexes.resize(n);
-        for (size_t i = 0; i < n; ++i) indexes[i] = quint32(in.Varint());
-        positions.resize(n);
-        double x = st.origin[0];
-        for (size_t i = 0; i < n; ++i) {
-          if (i > 0) x += advances_[in.Varint()];
-          positions[i] = QPointF(x, st.origin[1]);
-        }
-        glyphs({*xf, face, indexes, positions, bold});
+        const TGlyphRecord r = ReadGlyphRecord(in, st, flags, advances_, indexes, positions);
+        glyphs({*xf, faces_[r.face], indexes, positions, r.bold});
         break;
       }
       case tKept:

@@ -213,6 +213,9 @@ class TFromText {
       if ((flags & 0xF0) != 0xF0) Error("Flag byte must be F0 to FF");
       FOut.push_back(flags);
       if (flags & 0x02) Value(depth + 1);
+    } else if (cls.size() >= kFilerFlagMark) {
+      // Without a flag byte the class name's length would read as one.
+      FOut.push_back(kFilerFlagMark);
     }
     ShortStr(cls);
     ShortStr(name);

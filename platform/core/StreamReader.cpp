@@ -370,7 +370,7 @@ void TReader::ReadCollection(TCollection& C) {
 namespace {
 // The optional filer-flag byte before a component header: inherited, child position, inline.
 void SkipFilerFlags(TReader& r) {
-  if ((static_cast<uint8_t>(r.NextValue()) & 0xF0) != 0xF0) return;
+  if ((static_cast<uint8_t>(r.NextValue()) & kFilerFlagMark) != kFilerFlagMark) return;
   uint8_t flags = static_cast<uint8_t>(r.ReadValue()) & 0x0F;
   if (flags & 0x02) r.ReadInteger();
 }

@@ -208,7 +208,11 @@ void TWriter::WriteProperties(const TPersistent& Obj) {
 }
 
 void TWriter::WriteComponent(TComponent& C) {
-  WriteStr(C.ClassName());
+  // A reader takes a header byte of F0 to FF for the filer flags, so a class name of 240 bytes
+  // or more would be misread through its length byte: such a name gets an empty flag byte.
+  const std::string cls = C.ClassName();
+  if (cls.size() >= kFilerFlagMark) FOut.push_back(kFilerFlagMark);
+  WriteStr(cls);
   WriteStr(EncodeUtf8(C.Name()));
   WriteProperties(C);
   WriteListEnd();

@@ -39,6 +39,10 @@ enum class TValueType : uint8_t {
 };
 
 inline constexpr int kMaxStreamDepth = 64;
+// A component header starting with a byte of F0 to FF has a filer-flag byte first (low four
+// bits: inherited, child position follows, inline). Writers put a bare F0 before a class name
+// of 240 bytes or more, whose length byte would otherwise read as flags.
+inline constexpr uint8_t kFilerFlagMark = 0xF0;
 
 // The string type the writer uses for a text (the rule above).
 TValueType StringValueType(StringView s);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestComponents.h"
+#include "platform/core/StreamText.h"
 #include "support/TestNames.h"
 
 namespace {
@@ -49,6 +50,44 @@ TEST_F(ComponentStream, TreeRoundTripsThroughBytes) {
 
   // Written again, the loaded tree gives the same bytes.
   EXPECT_EQ(WriteComponentToBytes(back), bytes);
+}
+
+// A class name whose length byte would read as a filer-flag byte (F0 to FF) gets a bare flag
+// byte first, from the writer and from the text form alike.
+template <size_t N> class TLongNamedPart : public TTestPart {
+ public:
+  using TTestPart::TTestPart;
+  static std::string StoredName() { return "T" + std::string(N - 1, 'L'); }
+};
+
+TEST_F(ComponentStream, ClassNamesOf240BytesAndMoreSurviveBothForms) {
+  RegisterClass<TLongNamedPart<239>>(TLongNamedPart<239>::StoredName());
+  RegisterClass<TLongNamedPart<240>>(TLongNamedPart<240>::StoredName());
+  RegisterClass<TLongNamedPart<255>>(TLongNamedPart<255>::StoredName());
+  TTestPart form(nullptr);
+  form.SetName(u"Form1");
+  (new TLongNamedPart<239>(&form))->SetName(u"A");
+  (new TLongNamedPart<240>(&form))->SetName(u"B");
+  (new TLongNamedPart<255>(&form))->SetName(u"C");
+  const TBytes bytes = WriteComponentToBytes(form);
+
+  TTestPart back(nullptr);
+  ReadComponentFromBytes(bytes, back);
+  ASSERT_EQ(back.ComponentCount(), 3);
+  EXPECT_EQ(back.Components(0)->ClassName().size(), 239u);
+  EXPECT_EQ(back.Components(1)->ClassName().size(), 240u);
+  EXPECT_EQ(back.Components(2)->ClassName().size(), 255u);
+  EXPECT_EQ(back.Components(2)->Name(), u"C");
+
+  const std::string text = ComponentStreamToText(bytes);
+  EXPECT_EQ(ComponentTextToStream(text), bytes) << text;
+  // Text written by hand, without the flag byte, gets it too.
+  const std::string handWritten = "object Form1: TTestPart\n  object C: " +
+                                  TLongNamedPart<255>::StoredName() + "\n  end\nend\n";
+  TTestPart fromText(nullptr);
+  ReadComponentFromBytes(ComponentTextToStream(handWritten), fromText);
+  ASSERT_EQ(fromText.ComponentCount(), 1);
+  EXPECT_EQ(fromText.Components(0)->ClassName(), TLongNamedPart<255>::StoredName());
 }
 
 TEST_F(ComponentStream, DefaultsAndEmptyValuesAreNotWritten) {

@@ -18,9 +18,9 @@
 namespace demo {
 
 inline void ReadStoredForm(TComponent& Form, std::string_view Text) {
-  RegisterFormClasses();
+  vx::RegisterFormClasses();
   vx::RegisterDataClasses();
-  RegisterQueryPrevClasses();
+  vx::RegisterQueryPrevClasses();
   const TBytes stream = ComponentTextToStream(Text);
   ReadComponentFromBytes(stream, Form);
 }

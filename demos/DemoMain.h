@@ -22,11 +22,11 @@ int RunProgram(int argc, char** argv) {
     Form1 = std::make_unique<TForm1>(nullptr);
   } catch (const std::exception& e) {
     // A form that cannot be read (or a query that cannot open) leaves no window to run.
-    TMessageBoxRequest box;
+    vx::TMessageBoxRequest box;
     box.Text = FromUtf8(e.what());
     box.Caption = FromUtf8(QApplication::applicationName().toStdString());
-    box.Icon = TMsgIcon::Error;
-    DialogHandler().MessageBox(box);
+    box.Icon = vx::TMsgIcon::Error;
+    vx::DialogHandler().MessageBox(box);
     return 1;
   }
   return Form1->Run();

@@ -41,6 +41,8 @@ class TFormatOptions {
 // the next one), in dots of the layout's resolution.
 using TDXArray = std::vector<Integer>;
 
+namespace vx {
+
 // Lays out lines of one font, width and set of options. The reference widths and the kerning
 // table are taken once, and each line measures only the characters it looks at, so a
 // paragraph costs time in proportion to its length however many lines it makes.
@@ -68,6 +70,8 @@ class TLineLayouter {
   std::map<std::pair<char16_t, char16_t>, double> kerning_;
   std::vector<double> adv_;  // reference advances of the current text measured so far
 };
+
+}  // namespace vx
 
 // One line of Text: Count characters are drawn with the advances DX, moved right by Offset
 // for foRight or foCenter; Rest is the remainder of the paragraph after the line (the spaces

@@ -7,7 +7,9 @@
 #include "platform/core/ScopeExit.h"
 #include "platform/graphics/Picture.h"
 
-const TvxPrevButtonDesign kButtonDesign[kButtonCount] = {
+using namespace vx;
+
+const TvxPrevButtonDesign vx::kButtonDesign[kButtonCount] = {
     {u"PrintBtn", u"印刷 (&P)", u"印刷", 80},
     {u"PrinterSetBtn", u"プリンタ設定", u"プリンタと用紙の設定保存", 80},
     {u"FirstPageBtn", u"先頭頁", u"先頭頁", 52},

@@ -23,10 +23,13 @@ enum TvxPrevButton {
   PrintBtn, PrinterSetBtn, FirstPageBtn, PriorPageBtn, NextPageBtn, LastPageBtn, ZoomDownBtn,
   ZoomUpBtn, PageWholeBtn, PageWidthBtn, HelpBtn, InfoBtn, CloseBtn
 };
-constexpr int kButtonCount = 13;
 // The popup menu's items: the documented four, then a section of the viewer's extras.
 enum TvxPrevPopupItem { PageCopyItem, DispCopyItem, HardCopyItem, CancelItem,
                         ExtrasSeparatorItem, ExportPdfItem, ExportPngItem, ExportSvgItem };
+
+namespace vx {
+
+constexpr int kButtonCount = 13;
 constexpr int kDocumentedPopupItems = 4;
 
 // The Japanese texts of the viewer's extras, kept together (VXPREVFRMExtras.cpp).
@@ -68,7 +71,9 @@ std::span<const TvxPrevGlyph> AllGlyphs();
 
 // The bitmap of the window as shown, printed on one sheet with margins of a tenth of the page
 // width at the sides and half that at the top: where it lands in printer dots.
-TWinRect HardCopyPlacement(int PageWidth, int BitmapWidth, int BitmapHeight);
+vx::TWinRect HardCopyPlacement(int PageWidth, int BitmapWidth, int BitmapHeight);
+
+}  // namespace vx
 
 class TvxPrevForm : public TForm {
  public:
@@ -79,10 +84,10 @@ class TvxPrevForm : public TForm {
 
   TCustomvxPrev* vxPrev() const { return FPrev; }
   void SetvxPrev(TCustomvxPrev* Value);
-  TPreviewWindow& Window() const { return *FWindow; }
+  vx::TPreviewWindow& Window() const { return *FWindow; }
   TPrintDialog& PrintDialog1() { return FPrintDialog; }
   // The monitor the window's full-screen and work-area states measure.
-  TWinMonitor DefaultMonitor = TWinMonitor::Active;
+  vx::TWinMonitor DefaultMonitor = vx::TWinMonitor::Active;
 
   static constexpr int kModalResultCancel = 2;
   void Show() override;
@@ -119,11 +124,11 @@ class TvxPrevForm : public TForm {
   void ActionHardCopyExecute(TObject* Sender);
 
   // Mouse, wheel, keys and window handlers.
-  void Image1MouseDown(TWinMouseButton Button, int X, int Y);
+  void Image1MouseDown(vx::TWinMouseButton Button, int X, int Y);
   void Image1DragOver(int X, int Y);
   void Image1DragDrop(int X, int Y);
   void ScrollBox1MouseWheel(int WheelDelta, bool Ctrl);
-  void FormKeyDown(TWinKey Key);
+  void FormKeyDown(vx::TWinKey Key);
   void FormCanResize(int& NewWidth, int& NewHeight, bool& Resize);
   void FormResize();
   void FormShow();
@@ -151,7 +156,7 @@ class TvxPrevForm : public TForm {
   // State the documentation names, readable for tests and for the engine.
   bool ViewStarted() const { return fgView; }
   bool Dragging() const { return ImageDragFlag; }
-  TWinRect LastImageBounds() const { return {ImgLeft, ImgTop, ImgWidth, ImgHeight}; }
+  vx::TWinRect LastImageBounds() const { return {ImgLeft, ImgTop, ImgWidth, ImgHeight}; }
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -172,7 +177,7 @@ class TvxPrevForm : public TForm {
   void UpdateExtras();
   void EngineProgress(const TvxPrevProgress& Progress, bool& Cancel);
 
-  std::unique_ptr<TPreviewWindow> FWindow;
+  std::unique_ptr<vx::TPreviewWindow> FWindow;
   TPrintDialog FPrintDialog;
   TCustomvxPrev* FPrev = nullptr;
   bool fgView = false;

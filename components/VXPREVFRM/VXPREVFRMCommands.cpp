@@ -8,7 +8,9 @@
 #include "platform/print/Printer.h"
 #include "platform/ui/Dialogs.h"
 
-TWinRect HardCopyPlacement(int PageWidth, int BitmapWidth, int BitmapHeight) {
+using namespace vx;
+
+TWinRect vx::HardCopyPlacement(int PageWidth, int BitmapWidth, int BitmapHeight) {
   const int m = PageWidth / 10;
   const int top = m / 2;
   const int w = PageWidth - 2 * m;

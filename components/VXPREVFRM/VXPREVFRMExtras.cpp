@@ -8,7 +8,9 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExportDialog.h"
 
-const TvxPrevExtrasTexts kExtrasTexts = {
+using namespace vx;
+
+const TvxPrevExtrasTexts vx::kExtrasTexts = {
     u"検索",
     u"次を検索",
     u"前を検索",

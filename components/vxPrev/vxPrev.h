@@ -37,6 +37,7 @@ enum TvxPrevBtnOption {
 };
 // Bit n is the n-th member of TvxPrevBtnOption.
 using TvxPrevBtnOptions = uint16_t;
+namespace vx {
 constexpr TvxPrevBtnOptions BtnBit(TvxPrevBtnOption o) { return TvxPrevBtnOptions(1u << o); }
 // Every button but the printer-setup, help and information buttons (bit pattern 0x13FD).
 constexpr TvxPrevBtnOptions kDefaultBtnOptions =
@@ -44,6 +45,7 @@ constexpr TvxPrevBtnOptions kDefaultBtnOptions =
     BtnBit(boLastPageBtn) | BtnBit(boZoomDownBtn) | BtnBit(boZoomUpBtn) | BtnBit(boPageWholeBtn) |
     BtnBit(boPageWidthBtn) | BtnBit(boCloseBtn);
 static_assert(kDefaultBtnOptions == 0x13FD);
+}  // namespace vx
 enum TvxPrevFormWindowState { fwNormal, fwMaximized, fwMinimized, fwWorkArea, fwFullScreen };
 
 // Window decorations as the form carries them.
@@ -59,6 +61,7 @@ using TStartDrawEvent = std::function<void(TObject* Sender, Integer& YPos)>;
 using THeaderDrawEvent = std::function<void(TObject* Sender, Integer Page, Integer YPos)>;
 using TPrevProc = std::function<void()>;
 
+namespace vx {
 // A printer's page in device dots (strips are the unprintable widths at each edge).
 struct TDeviceGeometry {
   Integer PaperWidth, PaperHeight, PageWidth, PageHeight;
@@ -70,6 +73,7 @@ struct TPaperGeometry {
   Integer PaperWidth = 0, PaperHeight = 0, PageWidth = 0, PageHeight = 0;
   Integer LeftOffset = 0, TopOffset = 0, RightOffset = 0, BottomOffset = 0;
 };
+}  // namespace vx
 
 // How FindText compares. Case and the full-width and half-width forms of a character are
 // always ignored; hiragana and katakana match each other only when asked.
@@ -152,7 +156,7 @@ class TCustomvxPrev : public TComponent {
 
   void UpdatePaperMetrics();
   // The conversion UpdatePaperMetrics applies (resolutions must be positive).
-  static TPaperGeometry ConvertDots(const TDeviceGeometry& Dots);
+  static vx::TPaperGeometry ConvertDots(const vx::TDeviceGeometry& Dots);
   void SetCanvasMapping(TCanvas& Canvas, bool PaintPaper);
   double GetViewPaperRatio() const;
   void SetViewWidth(Integer V);
@@ -459,7 +463,7 @@ class TCustomvxPrev : public TComponent {
   TvxSetPrinter* FvxSetPrinter = nullptr;
   String FSavePrinterNameStr;
   Integer PaperLO = 0, PaperTO = 0, PaperRO = 0, PaperBO = 0;
-  TvxPrevBtnOptions FBtnOptions = kDefaultBtnOptions;
+  TvxPrevBtnOptions FBtnOptions = vx::kDefaultBtnOptions;
   bool fgDisplay = true;
   TCursor FCursor = crHourGlass;
   String FTitle = u"印刷プレビュー[Lumirex]";

@@ -5,6 +5,8 @@
 #include "platform/ui/Dialogs.h"
 #include "vxPrev/vxPrev.h"
 
+using namespace vx;
+
 namespace {
 const char16_t kShowingText[] = u"表示中のフォームをモーダル表示で開くことはできません(矛盾)．　　";
 const char16_t kEngineCaption[] = u"印刷プレビュー制御コンポーネント";

@@ -5,6 +5,8 @@
 #include "platform/print/Printer.h"
 #include "vxPrev/vxPrev.h"
 
+using namespace vx;
+
 TCustomvxPrev::TCustomvxPrev(TComponent* AOwner) : TComponent(AOwner) {
   FTempSetPrinter = NewComponent<TvxSetPrinter>(this);
   FTempSetPrinter->SetName(u"Default");

@@ -8,6 +8,8 @@
 #include "platform/core/ScopeExit.h"
 #include "vxPrev/vxPrev.h"
 
+using namespace vx;
+
 namespace {
 
 // May not begin a line: pulled up onto the end of the line before.

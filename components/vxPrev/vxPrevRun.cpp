@@ -6,6 +6,8 @@
 #include "platform/ui/Dialogs.h"
 #include "vxPrev/vxPrev.h"
 
+using namespace vx;
+
 namespace {
 
 // The reference device of a page picture: the printer when one is installed, else the screen.

@@ -5,6 +5,8 @@
 #include "platform/core/Streams.h"
 #include "vxPrev/vxPrev.h"
 
+using namespace vx;
+
 void TCustomvxPrev::DeclareProperties(TPropertyList& props) {
   TComponent::DeclareProperties(props);
   using T = TCustomvxPrev;

@@ -1,6 +1,8 @@
 // Full-width / half-width conversion of text for report code.
 #include "vxPrev/vxPrev.h"
 
+using namespace vx;
+
 String TCustomvxPrev::ToHankaku(const String& S) {
   if (S.empty()) return S;
   String r = MapHalfWidth(S);

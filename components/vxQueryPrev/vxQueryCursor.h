@@ -8,7 +8,7 @@
 
 #include "vxQueryPrev/vxQueryPrev.h"
 
-class TvxQueryPrev::TDataCursor : public vxq::TLayoutCursor {
+class TvxQueryPrev::TDataCursor : public vx::query::TLayoutCursor {
  public:
   explicit TDataCursor(TDataSet& DataSet) : FDataSet(DataSet) {}
 

@@ -1,6 +1,6 @@
 #include "vxQueryPrev/vxQueryLayout.h"
 
-namespace vxq {
+namespace vx::query {
 
 TColumnFit FitColumns(const std::vector<TLayoutColumn>& Columns, Integer Available,
                       bool TotalPrint) {
@@ -207,4 +207,4 @@ void TListLayout::RollUpTotals(int k) {
   }
 }
 
-}  // namespace vxq
+}  // namespace vx::query

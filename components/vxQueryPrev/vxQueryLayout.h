@@ -8,7 +8,7 @@
 
 #include "platform/core/Types.h"
 
-namespace vxq {
+namespace vx::query {
 
 // What the layout needs from the records. Moves go one record at a time.
 class TLayoutCursor {
@@ -134,4 +134,4 @@ class TListLayout {
   bool FEnded = false;
 };
 
-}  // namespace vxq
+}  // namespace vx::query

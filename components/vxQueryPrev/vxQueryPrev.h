@@ -192,13 +192,13 @@ class TvxQueryPrev : public TCustomvxPrev {
 
   void CalcRowMetrics();
   void DrawPage(Integer Page, Integer& RecNo);
-  void DrawRow(const vxq::TRowPlan& Plan);
-  void DrawDataCells(const vxq::TRowPlan& Plan);
-  void DrawTotalCells(const vxq::TRowPlan& Plan);
-  void DrawTotalCaption(const vxq::TRowPlan& Plan);
-  void DrawHorzLines(const vxq::TRowPlan& Plan);
-  void DrawVertLines(const vxq::TRowPlan& Plan);
-  void DrawTotalVertLines(const vxq::TRowPlan& Plan);
+  void DrawRow(const vx::query::TRowPlan& Plan);
+  void DrawDataCells(const vx::query::TRowPlan& Plan);
+  void DrawTotalCells(const vx::query::TRowPlan& Plan);
+  void DrawTotalCaption(const vx::query::TRowPlan& Plan);
+  void DrawHorzLines(const vx::query::TRowPlan& Plan);
+  void DrawVertLines(const vx::query::TRowPlan& Plan);
+  void DrawTotalVertLines(const vx::query::TRowPlan& Plan);
   void ResetDefaultFont();
   void FooterStep(Integer Page);
   String GetCellText(int Row, int Col, int SumIndex, bool IsData);
@@ -239,7 +239,7 @@ class TvxQueryPrev : public TCustomvxPrev {
 
   // The state of one run: its layout, its cursor and the fields of the printed columns.
   std::unique_ptr<TDataCursor> FCursor;
-  std::unique_ptr<vxq::TListLayout> FLayout;
+  std::unique_ptr<vx::query::TListLayout> FLayout;
   std::vector<TField*> FFields;
   // The last horizontal rule drawn on the current page, with its pen.
   struct TRule {
@@ -249,5 +249,7 @@ class TvxQueryPrev : public TCustomvxPrev {
   } FLastRule;
 };
 
+namespace vx {
 // Makes TvxQueryPrev known to the stream reader by its stored class name.
 void RegisterQueryPrevClasses();
+}  // namespace vx

@@ -2,9 +2,9 @@
 // caption, its lines, and the after-group event.
 #include "vxQueryPrev/vxQueryPrev.h"
 
-using vxq::TBottomPen;
-using vxq::TRowKind;
-using vxq::TRowPlan;
+using vx::query::TBottomPen;
+using vx::query::TRowKind;
+using vx::query::TRowPlan;
 
 void TvxQueryPrev::DrawRow(const TRowPlan& Plan) {
   ColumnField(0);  // the first row drawn looks the fields up

@@ -142,7 +142,7 @@ bool TvxQueryPrev::DrawReport() {
   FPrintWidth = FPrintColCount = 0;
   UpdatePaperMetrics();
 
-  vxq::TLayoutConfig config;
+  vx::query::TLayoutConfig config;
   config.AvailableWidth = FPaperWidth - FLeftMargin - FRightMargin;
   for (int i = 0; i < FColumns->Count(); ++i) {
     const TvxQueryColumn& c = Col(i);
@@ -156,8 +156,8 @@ bool TvxQueryPrev::DrawReport() {
   config.AfterGroupHandler = static_cast<bool>(OnAfterGroupPrint);
 
   FCursor = std::make_unique<TDataCursor>(*FDataSet);
-  FLayout = std::make_unique<vxq::TListLayout>(std::move(config), *FCursor);
-  const vxq::TColumnFit& fit = FLayout->Fit();
+  FLayout = std::make_unique<vx::query::TListLayout>(std::move(config), *FCursor);
+  const vx::query::TColumnFit& fit = FLayout->Fit();
   FPrintWidth = fit.PrintWidth;
   FPrintColCount = fit.PrintColCount;
   FTotalArrayRow = fit.TotalArrayRow;
@@ -237,7 +237,7 @@ void TvxQueryPrev::DrawPage(Integer Page, Integer& RecNo) {
     IsEof = true;
     return;
   }
-  vxq::TListLayout& L = *FLayout;
+  vx::query::TListLayout& L = *FLayout;
   L.StartPage(Page);
   FLastRule.Valid = false;
   FYPosition = L.YPos();
@@ -252,7 +252,7 @@ void TvxQueryPrev::DrawPage(Integer Page, Integer& RecNo) {
   }
   DrawRow(L.TitleRow());
   for (;;) {
-    vxq::TRowPlan plan;
+    vx::query::TRowPlan plan;
     const bool more = L.NextRow(plan);
     RecNo = L.RecNo();
     gTotalRowCnt = L.PendingTotals();

@@ -1,7 +1,9 @@
 // The stored form of the list report and its columns, and the class registration.
 #include "vxQueryPrev/vxQueryPrev.h"
 
-void RegisterQueryPrevClasses() {
+using namespace vx;
+
+void vx::RegisterQueryPrevClasses() {
   static const bool once = [] {
     RegisterClass<TvxQueryPrev>("TvxQueryPrev");
     RegisterClass<TvxQueryColumns>("TvxQueryColumns");

@@ -36,7 +36,7 @@ String TvxQueryPrev::SumText(int k, int i, int s) {
   }
 }
 
-void TvxQueryPrev::DrawTotalCaption(const vxq::TRowPlan& Plan) {
+void TvxQueryPrev::DrawTotalCaption(const vx::query::TRowPlan& Plan) {
   String caption;
   if (Plan.GrandTotal) caption = FTotalCaption;
   else if (Plan.CaptionColumn >= 0) caption = GroupCaption(Plan.CaptionColumn);

@@ -13,7 +13,7 @@ namespace DrabbetUnit {
 // The stored form, DrabbetUnit.txt, compiled in.
 extern const std::string_view kStoredForm;
 
-class TForm1 : public TMainForm {
+class TForm1 : public vx::TMainForm {
  public:
   // Reads the stored form (DrabbetUnit.txt) and binds the handlers.
   explicit TForm1(TComponent* AOwner);

@@ -12,7 +12,7 @@ namespace MunzelUnit {
 // The stored form, MunzelUnit.txt, compiled in.
 extern const std::string_view kStoredForm;
 
-class TForm1 : public TMainForm {
+class TForm1 : public vx::TMainForm {
  public:
   // Reads the stored form (MunzelUnit.txt) and binds the handlers.
   explicit TForm1(TComponent* AOwner);

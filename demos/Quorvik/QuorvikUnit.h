@@ -13,7 +13,7 @@ namespace QuorvikUnit {
 // The stored form, QuorvikUnit.txt, compiled in.
 extern const std::string_view kStoredForm;
 
-class TForm1 : public TMainForm {
+class TForm1 : public vx::TMainForm {
  public:
   // Reads the stored form (QuorvikUnit.txt) and binds the handlers.
   explicit TForm1(TComponent* AOwner);

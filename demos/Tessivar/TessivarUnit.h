@@ -13,7 +13,7 @@ namespace TessivarUnit {
 // The stored form, TessivarUnit.txt, compiled in.
 extern const std::string_view kStoredForm;
 
-class TForm1 : public TMainForm {
+class TForm1 : public vx::TMainForm {
  public:
   // Reads the stored form (TessivarUnit.txt) and binds the handlers.
   explicit TForm1(TComponent* AOwner);

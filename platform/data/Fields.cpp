@@ -70,7 +70,7 @@ String TBooleanField::FormatValue(const TVariant& V, bool DisplayText) const {
   return semi == String::npos ? String() : FDisplayValues.substr(semi + 1);
 }
 
-std::unique_ptr<TField> CreateDefaultField(TFieldType Type) {
+std::unique_ptr<TField> vx::CreateDefaultField(TFieldType Type) {
   switch (Type) {
     case ftString: case ftFixedChar: case ftWideString: case ftMemo:
       return std::make_unique<TStringField>(nullptr);

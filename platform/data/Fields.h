@@ -151,10 +151,10 @@ class TBooleanField : public TField {
   String FDisplayValues;
 };
 
+namespace vx {
 // The field class a dataset makes for a column of type Type when no persistent fields exist.
 std::unique_ptr<TField> CreateDefaultField(TFieldType Type);
 
-namespace vx {
 // Registers the field classes, TQuery and TMemDataSet under their stored class names. Every
 // dataset's constructor calls it; a program that reads a stored form before it has made any
 // dataset calls it first. Idempotent.

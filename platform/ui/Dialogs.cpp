@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QString>
 
+namespace vx {
+
 namespace {
 
 
@@ -61,3 +63,5 @@ int TScriptedDialogHandler::ExecDialog(QDialog& dialog) {
   if (OnDialog) OnDialog(dialog);
   return DialogResult;
 }
+
+}  // namespace vx

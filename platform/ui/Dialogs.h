@@ -8,10 +8,12 @@
 
 class QDialog;
 
-enum class TMsgIcon { None, Information, Warning, Error, Question };
-
 // Button identifiers as the platform numbers them (IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7).
 enum : int { idOK = 1, idCancel = 2, idAbort = 3, idRetry = 4, idIgnore = 5, idYes = 6, idNo = 7 };
+
+namespace vx {
+
+enum class TMsgIcon { None, Information, Warning, Error, Question };
 enum class TMsgButtons { OK, OKCancel, YesNo, YesNoCancel };
 
 struct TMessageBoxRequest {
@@ -58,3 +60,5 @@ class TDialogHandlerScope {
  private:
   TDialogHandler* previous_;
 };
+
+}  // namespace vx

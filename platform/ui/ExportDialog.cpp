@@ -15,9 +15,11 @@
 #include "platform/core/QtText.h"
 #include "platform/ui/Dialogs.h"
 
+using namespace vx;
+
 // Widgets carry object names ("fileName", "allPages", "currentPage", "pageRange", "fromPage",
 // "toPage", "dpi") by which tests fill the dialog in.
-bool ExecuteExportDialog(const TExportDialogTexts& Texts, const String& Suffix, int PageCount,
+bool vx::ExecuteExportDialog(const TExportDialogTexts& Texts, const String& Suffix, int PageCount,
                          bool AskDpi, TExportChoice& Choice) {
   QDialog dialog;
   dialog.setWindowTitle(ToQString(Texts.Caption));

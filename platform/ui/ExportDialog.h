@@ -2,6 +2,8 @@
 #pragma once
 #include "platform/core/Types.h"
 
+namespace vx {
+
 struct TExportDialogTexts {
   String Caption, File, Browse, AllPages, CurrentPage, PageRange, Dpi;
 };
@@ -18,3 +20,5 @@ struct TExportChoice {
 // takes the answer. True when accepted with a file name.
 bool ExecuteExportDialog(const TExportDialogTexts& Texts, const String& Suffix, int PageCount,
                          bool AskDpi, TExportChoice& Choice);
+
+}  // namespace vx

@@ -133,7 +133,7 @@ int TMainForm::Run() {
   return loop.exec();
 }
 
-void RegisterFormClasses() {
+void vx::RegisterFormClasses() {
   static const bool once = [] {
     RegisterClass<TButton>("TButton");
     return true;

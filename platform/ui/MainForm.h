@@ -38,6 +38,8 @@ class TButton : public TComponent {
   Integer FLeft = 0, FTop = 0, FWidth = 75, FHeight = 25, FTabOrder = -1;
 };
 
+namespace vx {
+
 // HorzScrollBar / VertScrollBar of a form: only whether it shows.
 class TScrollBarProperties : public TPersistent {
  public:
@@ -108,3 +110,5 @@ class TMainForm : public TComponent {
 
 // Makes TButton known to the stream reader by its stored class name.
 void RegisterFormClasses();
+
+}  // namespace vx

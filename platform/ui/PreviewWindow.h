@@ -20,6 +20,8 @@
 class TMetafile;
 class TBitmap;
 
+namespace vx {
+
 struct TWinRect {
   int Left = 0, Top = 0, Width = 0, Height = 0;
   bool operator==(const TWinRect&) const = default;
@@ -231,6 +233,8 @@ using TPreviewWindowFactory = std::function<std::unique_ptr<TPreviewWindow>()>;
 std::unique_ptr<TPreviewWindow> CreatePreviewWindow();
 // Installs a factory and returns the previous one (an empty factory restores the Qt window).
 TPreviewWindowFactory SetPreviewWindowFactory(TPreviewWindowFactory Factory);
+
+}  // namespace vx
 
 // The clipboard of the desktop.
 namespace Clipboard {

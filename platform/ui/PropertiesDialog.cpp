@@ -28,8 +28,8 @@ void Select(QComboBox* c, const QVariant& data) {
 
 }  // namespace
 
-bool RunDocumentPropertiesDialog(StringView printer, const TDriverCaps& caps,
-                                 TResolvedSettings& s) {
+bool vx::RunDocumentPropertiesDialog(StringView printer, const TDriverCaps& caps,
+                                     TResolvedSettings& s) {
   QDialog dlg;
   dlg.setWindowTitle(ToQString(printer) + QStringLiteral(" のプロパティ"));
   auto* form = new QFormLayout(&dlg);

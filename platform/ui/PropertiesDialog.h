@@ -8,5 +8,7 @@
 #include "platform/print/Driver.h"
 
 // Shows the dialog on `settings`; on confirmation writes the choices back and returns true.
-bool RunDocumentPropertiesDialog(StringView printer, const vx::TDriverCaps& caps,
-                                 vx::TResolvedSettings& settings);
+namespace vx {
+bool RunDocumentPropertiesDialog(StringView printer, const TDriverCaps& caps,
+                                 TResolvedSettings& settings);
+}  // namespace vx

@@ -829,12 +829,12 @@ TPreviewWindowFactory& Factory() {
 
 }  // namespace
 
-std::unique_ptr<TPreviewWindow> CreatePreviewWindow() {
+std::unique_ptr<TPreviewWindow> vx::CreatePreviewWindow() {
   if (Factory()) return Factory()();
   return std::make_unique<QtPreviewWindow>();
 }
 
-TPreviewWindowFactory SetPreviewWindowFactory(TPreviewWindowFactory f) {
+TPreviewWindowFactory vx::SetPreviewWindowFactory(TPreviewWindowFactory f) {
   TPreviewWindowFactory previous = std::move(Factory());
   Factory() = std::move(f);
   return previous;

@@ -2,6 +2,8 @@
 
 #include "platform/graphics/Picture.h"
 
+namespace vx {
+
 void TScriptedPreviewWindow::Click(int b) {
   const TButton& button = Buttons.at(b);
   // A hidden or disabled button cannot be clicked.
@@ -108,3 +110,5 @@ void TScriptedPreviewWindow::TypeFind(const String& Text, bool Backwards) {
   }
   if (Events.FindRequest) Events.FindRequest(Text, FindKana, Backwards);
 }
+
+}  // namespace vx

@@ -8,6 +8,8 @@
 #include "platform/graphics/Metafile.h"
 #include "platform/ui/PreviewWindow.h"
 
+namespace vx {
+
 class TScriptedPreviewWindow : public TPreviewWindow {
  public:
   struct TButton {
@@ -207,3 +209,5 @@ class TScriptedWindowScope {
   TScriptedPreviewWindow* last_ = nullptr;
   int made_ = 0;
 };
+
+}  // namespace vx

@@ -38,8 +38,12 @@ void GetKeyboardState(TKeyboardState& state);
 void SetKeyboardState(const TKeyboardState& state);
 int16_t GetKeyState(int virtualKey);
 
+namespace vx {
+
 // Width mapping of the locale (full-width <-> half-width), as LCMAP_HALFWIDTH and
 // LCMAP_FULLWIDTH do it: the narrow/wide compatibility mappings of Unicode, with katakana
 // voiced and semi-voiced sound marks split into two half-width characters and joined again.
 String MapHalfWidth(StringView s);
 String MapFullWidth(StringView s);
+
+}  // namespace vx

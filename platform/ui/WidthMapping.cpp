@@ -8,6 +8,8 @@
 
 #include "platform/ui/System.h"
 
+namespace vx {
+
 namespace {
 
 constexpr char16_t kVoiced = 0x3099, kSemiVoiced = 0x309A;          // combining marks
@@ -109,3 +111,5 @@ String MapFullWidth(StringView s) {
   }
   return out;
 }
+
+}  // namespace vx

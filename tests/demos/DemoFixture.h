@@ -48,14 +48,14 @@ class DemoTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (dir_.path() + "/config").toUtf8().constData(), 1);
     sampledb::WriteEmbedded(u"DRABBET");
     data_ = sampledb::Generate();
-    previous_ = SetPreviewWindowFactory([this] {
-      auto w = std::make_unique<TScriptedPreviewWindow>();
+    previous_ = vx::SetPreviewWindowFactory([this] {
+      auto w = std::make_unique<vx::TScriptedPreviewWindow>();
       ++windows_;
       return w;
     });
   }
   ~DemoTest() override {
-    SetPreviewWindowFactory(previous_);
+    vx::SetPreviewWindowFactory(previous_);
     vx::TDatabaseAliases::CloseConnections();
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
@@ -188,14 +188,14 @@ class DemoTest : public ::testing::Test {
     return n;
   }
 
-  TScriptedDialogHandler handler_;
-  TDialogHandlerScope dialogs_;
+  vx::TScriptedDialogHandler handler_;
+  vx::TDialogHandlerScope dialogs_;
   vx::TMemoryPrintBackend* backend_;
   TTestPrintSystem ps_;
   std::deque<std::vector<TPaintOp>> decoded_;
   QTemporaryDir dir_;
   sampledb::TSampleData data_;
-  TPreviewWindowFactory previous_;
+  vx::TPreviewWindowFactory previous_;
   int windows_ = 0;
   std::vector<TCellSeen> cells_;
 };

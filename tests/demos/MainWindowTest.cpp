@@ -8,6 +8,8 @@
 #include "QuorvikUnit.h"
 #include "TessivarUnit.h"
 
+using namespace vx;
+
 namespace {
 
 QWidget* ShownForm() {

@@ -56,8 +56,8 @@ class PrevTest : public ::testing::Test {
   }
 
   vx::TScopedFontEngine fonts_;
-  TScriptedDialogHandler handler_;
-  TDialogHandlerScope dialogs_;
+  vx::TScriptedDialogHandler handler_;
+  vx::TDialogHandlerScope dialogs_;
   vx::TMemoryPrintBackend* backend_;
   TTestPrintSystem ps_;
   std::deque<std::vector<TPaintOp>> decoded_;

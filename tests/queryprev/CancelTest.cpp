@@ -6,6 +6,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/ui/ScriptedPreviewWindow.h"
 
+using namespace vx;
+
 namespace {
 
 class CancelTest : public QueryPrevTest {

@@ -9,7 +9,7 @@
 
 #include "vxQueryPrev/vxQueryLayout.h"
 
-using namespace vxq;
+using namespace vx::query;
 
 namespace {
 

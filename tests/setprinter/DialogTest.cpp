@@ -8,6 +8,8 @@
 #include "platform/ui/PrinterSetupDialog.h"
 #include "platform/ui/Dialogs.h"
 
+using namespace vx;
+
 namespace {
 
 void Choose(QDialog& d, const char* combo, int number) {

@@ -5,6 +5,8 @@
 
 #include "WindowFixture.h"
 
+using namespace vx;
+
 namespace {
 
 using CommandsTest = WindowTest;

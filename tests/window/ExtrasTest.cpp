@@ -9,6 +9,8 @@
 #include "WindowFixture.h"
 #include "platform/core/QtText.h"
 
+using namespace vx;
+
 namespace {
 
 class ExtrasTest : public WindowTest {

@@ -2,6 +2,8 @@
 // re-entry guard, Display, Close and ImageVisible.
 #include "WindowFixture.h"
 
+using namespace vx;
+
 namespace {
 
 using FlowTest = WindowTest;

@@ -1,6 +1,8 @@
 // The window's tool bar, status bar and the form settings it takes from the engine.
 #include "WindowFixture.h"
 
+using namespace vx;
+
 namespace {
 
 using LayoutTest = WindowTest;

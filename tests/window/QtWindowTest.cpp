@@ -6,6 +6,8 @@
 
 #include "WindowFixture.h"
 
+using namespace vx;
+
 namespace {
 
 // The real window for the lifetime of the scope (the fixture installs scripted ones).

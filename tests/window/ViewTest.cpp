@@ -1,6 +1,8 @@
 // Placing the page image: whole page, page width, zoom steps, navigation, keys, wheel, drag.
 #include "WindowFixture.h"
 
+using namespace vx;
+
 namespace {
 
 using ViewTest = WindowTest;

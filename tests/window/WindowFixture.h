@@ -75,7 +75,7 @@ class WindowTest : public ::testing::Test {
   }
 
   // Shows the report without waiting and returns the window the engine made for it.
-  TScriptedPreviewWindow& ShowModeless(int pages = 3) {
+  vx::TScriptedPreviewWindow& ShowModeless(int pages = 3) {
     prev_->Pages = pages;
     prev_->ShowPreviewModeless();
     EXPECT_NE(windows_.Last(), nullptr) << "no window was made";
@@ -88,10 +88,10 @@ class WindowTest : public ::testing::Test {
   }
 
   vx::TScopedFontEngine fonts_;
-  TScriptedDialogHandler handler_;
-  TDialogHandlerScope dialogs_;
+  vx::TScriptedDialogHandler handler_;
+  vx::TDialogHandlerScope dialogs_;
   vx::TMemoryPrintBackend* backend_;
   TTestPrintSystem ps_;
-  TScriptedWindowScope windows_;
+  vx::TScriptedWindowScope windows_;
   TPagesReport* prev_ = nullptr;
 };

@@ -21,15 +21,16 @@ inline void ReadStoredForm(TComponent& Form, std::string_view Text) {
   vx::RegisterFormClasses();
   vx::RegisterDataClasses();
   vx::RegisterQueryPrevClasses();
-  const TBytes stream = ComponentTextToStream(Text);
-  ReadComponentFromBytes(stream, Form);
+  const TBytes stream = vx::ComponentTextToStream(Text);
+  vx::ReadComponentFromBytes(stream, Form);
 }
 
 // A component the stored form must have made; a form without it is not this program's.
 template <class T>
 T* Child(TComponent& Form, const String& Name) {
   if (auto* c = dynamic_cast<T*>(Form.FindComponent(Name))) return c;
-  throw EReadError("The stored form has no component " + ToUtf8(Name) + " of the expected class");
+  throw EReadError("The stored form has no component " + vx::ToUtf8(Name) +
+                   " of the expected class");
 }
 
 // The local date and time as the platform's date-time number (days since 1899-12-30).

@@ -23,8 +23,8 @@ int RunProgram(int argc, char** argv) {
   } catch (const std::exception& e) {
     // A form that cannot be read (or a query that cannot open) leaves no window to run.
     vx::TMessageBoxRequest box;
-    box.Text = FromUtf8(e.what());
-    box.Caption = FromUtf8(QApplication::applicationName().toStdString());
+    box.Text = vx::FromUtf8(e.what());
+    box.Caption = vx::FromUtf8(QApplication::applicationName().toStdString());
     box.Icon = vx::TMsgIcon::Error;
     vx::DialogHandler().MessageBox(box);
     return 1;

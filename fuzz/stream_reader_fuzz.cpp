@@ -6,6 +6,8 @@
 #include "TestComponents.h"
 #include "platform/core/StreamText.h"
 
+using namespace vx;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = [] {
     RegisterTestClasses();

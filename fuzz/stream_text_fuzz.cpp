@@ -10,6 +10,8 @@
 #include "TestComponents.h"
 #include "platform/core/StreamText.h"
 
+using namespace vx;
+
 namespace {
 [[noreturn]] void Fail(const char* what) {
   fprintf(stderr, "stream text fuzz: %s\n", what);

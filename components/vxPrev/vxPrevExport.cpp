@@ -5,6 +5,8 @@
 #include "platform/graphics/Export.h"
 #include "vxPrev/vxPrev.h"
 
+using namespace vx;
+
 std::vector<Integer> TCustomvxPrev::PagesOf(const TvxPrevPageSet& Pages) const {
   std::vector<Integer> out;
   if (FDrawType != dtCont || MetaImageList.empty()) return out;

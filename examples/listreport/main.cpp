@@ -97,7 +97,7 @@ int Run(const String& pdf) {
   for (Integer page = 1; page <= report.PageCount(); ++page)
     pages.push_back(*report.GetMetaImage(page));
   vx::ExportPdf(pages, pdf, report.Title());
-  std::printf("%d page(s) written to %s\n", report.PageCount(), ToUtf8(pdf).c_str());
+  std::printf("%d page(s) written to %s\n", report.PageCount(), vx::ToUtf8(pdf).c_str());
   return 0;
 }
 
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   try {
-    return Run(FromUtf8(argv[1]));
+    return Run(vx::FromUtf8(argv[1]));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "listreport: %s\n", e.what());
     return 1;

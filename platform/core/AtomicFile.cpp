@@ -16,6 +16,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/ScopeExit.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr char kTempPrefix[] = ".vxtmp-";
@@ -197,7 +199,7 @@ mode_t NewFileMode() { return static_cast<mode_t>(0666 & ~CurrentUmask()); }
 
 }  // namespace
 
-unsigned CurrentUmask() {
+unsigned vx::CurrentUmask() {
   // umask() can only be read by setting it, which would change the mode of files that other
   // threads create meanwhile; the kernel reports it here instead.
   std::ifstream status("/proc/self/status");
@@ -213,7 +215,7 @@ unsigned CurrentUmask() {
   return 0022;
 }
 
-void WriteFileReplacing(const std::string& path, const TFileContent& content) {
+void vx::WriteFileReplacing(const std::string& path, const TFileContent& content) {
   if (path.empty()) Fail(path, "no file name", 0);
   // Through symbolic links to the file they name: the link is the user's choice of where the
   // file lives, and replacing it with a plain file would silently fork the content.
@@ -248,8 +250,9 @@ void WriteFileReplacing(const std::string& path, const TFileContent& content) {
   SyncFolder(folder, path);
 }
 
-std::string WriteFileNew(const std::string& folder, const std::function<std::string(int)>& nameFor,
-                         int maxNames, const TFileContent& content) {
+std::string vx::WriteFileNew(const std::string& folder,
+                             const std::function<std::string(int)>& nameFor, int maxNames,
+                             const TFileContent& content) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);  // a failure shows when the file is made
   const std::string first = Join(folder, nameFor(1));

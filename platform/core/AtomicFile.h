@@ -23,6 +23,8 @@
 #include <span>
 #include <string>
 
+namespace vx {
+
 // Largest file the stream, settings and text readers take in. Stored forms and settings files
 // are kilobytes; anything near this is not one of them, and reading it whole would only
 // exhaust memory.
@@ -50,3 +52,5 @@ std::string WriteFileNew(const std::string& folder, const std::function<std::str
 
 // The process umask, read without changing it (0022 where the system does not tell).
 unsigned CurrentUmask();
+
+}  // namespace vx

@@ -9,6 +9,8 @@
 
 #include "platform/core/Streams.h"
 
+using namespace vx;
+
 namespace {
 
 bool SameNameAscii(std::string_view a, std::string_view b) {

@@ -4,7 +4,9 @@
 
 #include "platform/core/QtText.h"
 
-bool IsValidUtf8(std::string_view Bytes) {
+using namespace vx;
+
+bool vx::IsValidUtf8(std::string_view Bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(Bytes.data());
   size_t n = Bytes.size(), i = 0;
   while (i < n) {
@@ -41,7 +43,7 @@ bool IsValidUtf8(std::string_view Bytes) {
   return true;
 }
 
-String DecodeUtf8(std::string_view Bytes) {
+String vx::DecodeUtf8(std::string_view Bytes) {
   String out;
   out.reserve(Bytes.size());
   size_t i = 0;
@@ -75,7 +77,7 @@ String DecodeUtf8(std::string_view Bytes) {
   return out;
 }
 
-std::string EncodeUtf8(StringView Text) {
+std::string vx::EncodeUtf8(StringView Text) {
   std::string out;
   out.reserve(Text.size());
   for (size_t i = 0; i < Text.size(); ++i) {
@@ -106,13 +108,13 @@ std::string EncodeUtf8(StringView Text) {
   return out;
 }
 
-String DecodeShiftJis(std::string_view Bytes) {
+String vx::DecodeShiftJis(std::string_view Bytes) {
   QStringDecoder dec("Shift_JIS");
   if (!dec.isValid()) dec = QStringDecoder(QStringDecoder::Latin1);
   return FromQString(dec.decode(QByteArrayView(Bytes.data(), static_cast<qsizetype>(Bytes.size()))));
 }
 
-String DecodeTextBytes(std::string_view Bytes) {
+String vx::DecodeTextBytes(std::string_view Bytes) {
   auto starts = [&](std::string_view bom) { return Bytes.substr(0, bom.size()) == bom; };
   if (starts("\xEF\xBB\xBF")) return DecodeUtf8(Bytes.substr(3));
   if (starts("\xFF\xFE") || starts("\xFE\xFF")) {

@@ -7,6 +7,8 @@
 
 #include "platform/core/Types.h"
 
+namespace vx {
+
 bool IsValidUtf8(std::string_view Bytes);
 // Exact UTF-8 <-> UTF-16 conversions for stored values: a byte-order mark is an ordinary
 // character here (it is kept, never stripped); malformed bytes and unpaired surrogates
@@ -18,3 +20,5 @@ String DecodeShiftJis(std::string_view Bytes);
 // A text file's bytes: a UTF-8, UTF-16LE or UTF-16BE byte-order mark decides and is dropped;
 // without one, valid UTF-8 is UTF-8 and anything else is Shift_JIS.
 String DecodeTextBytes(std::string_view Bytes);
+
+}  // namespace vx

@@ -5,7 +5,11 @@
 
 #include "platform/core/Types.h"
 
+namespace vx {
+
 inline QString ToQString(StringView s) {
   return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
 }
 inline String FromQString(const QString& s) { return s.toStdU16String(); }
+
+}  // namespace vx

@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace vx {
+
 template <class F> class TScopeExit {
   static_assert(std::is_nothrow_invocable_v<F&>,
                 "a scope-exit step must be noexcept; do clean-up that can fail explicitly");
@@ -38,3 +40,5 @@ template <class F> void CleanUpAfterError(F&& f) noexcept {
   } catch (...) {  // the original error is the one the caller needs
   }
 }
+
+}  // namespace vx

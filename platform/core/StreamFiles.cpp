@@ -14,11 +14,13 @@
 #include "platform/core/ScopeExit.h"
 #include "platform/core/Streams.h"
 
+using namespace vx;
+
 // Reading stops at kMaxStoredFileSize: a device or a runaway file given by mistake (say
 // /dev/zero) must end in an error, not in the process eating all memory. A FIFO is opened
 // without waiting for a writer (a pipe from another program still reads whole; one that nobody
 // writes to reads as empty instead of blocking forever). Errors carry the system's reason.
-TBytes ReadFileBytes(const String& FileName) {
+TBytes vx::ReadFileBytes(const String& FileName) {
   std::string path = ToUtf8(FileName);
   auto fail = [&path](const char* what, int err) {
     throw EFOpenError(std::string(what) + " \"" + path + "\": " + std::strerror(err));
@@ -47,7 +49,7 @@ TBytes ReadFileBytes(const String& FileName) {
   return data;
 }
 
-void WriteFileBytes(const String& FileName, std::span<const uint8_t> Bytes) {
+void vx::WriteFileBytes(const String& FileName, std::span<const uint8_t> Bytes) {
   WriteFileReplacing(ToUtf8(FileName), TFileContent{Bytes, {}});
 }
 
@@ -56,12 +58,12 @@ bool FileExists(const String& FileName) {
   return !FileName.empty() && ::stat(ToUtf8(FileName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void WriteComponentToFile(TComponent& Root, const String& FileName) {
+void vx::WriteComponentToFile(TComponent& Root, const String& FileName) {
   TBytes bytes = WriteComponentToBytes(Root);
   WriteFileBytes(FileName, bytes);
 }
 
-void ReadComponentFromFile(const String& FileName, TComponent& Root) {
+void vx::ReadComponentFromFile(const String& FileName, TComponent& Root) {
   TBytes bytes = ReadFileBytes(FileName);
   ReadComponentFromBytes(bytes, Root);
 }

@@ -7,9 +7,11 @@
 #include "platform/core/StreamText.h"
 #include "platform/core/StreamValues.h"
 
+using namespace vx;
+
 namespace {
 
-using vx_stream::PutLE;
+using vx::stream::PutLE;
 
 bool IsWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsWordChar(char c) { return IsWordStart(c) || (c >= '0' && c <= '9') || c == '.'; }
@@ -261,7 +263,7 @@ class TFromText {
         if (std::from_chars(num.data(), num.data() + num.size(), v).ec != std::errc())
           Error("Bad number");
         uint8_t raw[10];
-        vx_stream::LongDoubleToExtended(v, raw);
+        vx::stream::LongDoubleToExtended(v, raw);
         Type(0x05);
         Raw(raw, 10);
       } else if (suffix == "f32") {
@@ -483,4 +485,4 @@ class TFromText {
 
 }  // namespace
 
-TBytes ComponentTextToStream(std::string_view Text) { return TFromText(Text).Run(); }
+TBytes vx::ComponentTextToStream(std::string_view Text) { return TFromText(Text).Run(); }

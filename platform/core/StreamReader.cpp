@@ -7,6 +7,8 @@
 #include "platform/core/StreamValues.h"
 #include "platform/core/Streams.h"
 
+using namespace vx;
+
 namespace {
 
 bool SameAscii(std::string_view a, std::string_view b) {
@@ -29,12 +31,12 @@ struct TDepthGuard {
 
 }  // namespace
 
-bool IsIntegerType(TValueType t) {
+bool vx::IsIntegerType(TValueType t) {
   return t == TValueType::vaInt8 || t == TValueType::vaInt16 || t == TValueType::vaInt32 ||
          t == TValueType::vaInt64;
 }
 
-bool IsStringType(TValueType t) {
+bool vx::IsStringType(TValueType t) {
   return t == TValueType::vaString || t == TValueType::vaLString ||
          t == TValueType::vaUTF8String || t == TValueType::vaWString;
 }
@@ -74,9 +76,9 @@ std::string TReader::ReadStr() {
 int64_t TReader::ReadInteger() {
   switch (ReadValue()) {
     case TValueType::vaInt8: return static_cast<int8_t>(ReadByte());
-    case TValueType::vaInt16: return static_cast<int16_t>(vx_stream::GetLE(Take(2), 2));
-    case TValueType::vaInt32: return static_cast<int32_t>(vx_stream::GetLE(Take(4), 4));
-    case TValueType::vaInt64: return static_cast<int64_t>(vx_stream::GetLE(Take(8), 8));
+    case TValueType::vaInt16: return static_cast<int16_t>(vx::stream::GetLE(Take(2), 2));
+    case TValueType::vaInt32: return static_cast<int32_t>(vx::stream::GetLE(Take(4), 4));
+    case TValueType::vaInt64: return static_cast<int64_t>(vx::stream::GetLE(Take(8), 8));
     default: Error("Integer value expected");
   }
 }
@@ -91,7 +93,7 @@ String TReader::ReadString() {
     case TValueType::vaLString:
     case TValueType::vaUTF8String:
     case TValueType::vaWString:
-      n = static_cast<size_t>(vx_stream::GetLE(Take(4), 4));
+      n = static_cast<size_t>(vx::stream::GetLE(Take(4), 4));
       break;
     default:
       Error("String value expected");
@@ -100,7 +102,7 @@ String TReader::ReadString() {
     if (n > Remaining() / 2) Error("String length past the end of the stream");
     const uint8_t* p = Take(2 * n);
     String s(n, u'\0');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char16_t>(vx_stream::GetLE(p + 2 * i, 2));
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char16_t>(vx::stream::GetLE(p + 2 * i, 2));
     return s;
   }
   if (n > Remaining()) Error("String length past the end of the stream");
@@ -134,15 +136,15 @@ double TReader::ReadFloat() {
   if (IsIntegerType(t)) return static_cast<double>(ReadInteger());
   ReadValue();
   switch (t) {
-    case TValueType::vaExtended: return vx_stream::ExtendedToDouble(Take(10));
+    case TValueType::vaExtended: return vx::stream::ExtendedToDouble(Take(10));
     case TValueType::vaSingle: {
-      uint32_t bits = static_cast<uint32_t>(vx_stream::GetLE(Take(4), 4));
+      uint32_t bits = static_cast<uint32_t>(vx::stream::GetLE(Take(4), 4));
       float f;
       std::memcpy(&f, &bits, 4);
       return f;
     }
     case TValueType::vaDouble: {
-      uint64_t bits = vx_stream::GetLE(Take(8), 8);
+      uint64_t bits = vx::stream::GetLE(Take(8), 8);
       double d;
       std::memcpy(&d, &bits, 8);
       return d;
@@ -153,7 +155,7 @@ double TReader::ReadFloat() {
 
 TBytes TReader::ReadBinary() {
   if (ReadValue() != TValueType::vaBinary) Error("Byte block expected");
-  size_t n = static_cast<size_t>(vx_stream::GetLE(Take(4), 4));
+  size_t n = static_cast<size_t>(vx::stream::GetLE(Take(4), 4));
   if (n > Remaining()) Error("Byte block length past the end of the stream");
   const uint8_t* p = Take(n);
   return TBytes(p, p + n);
@@ -195,10 +197,10 @@ void TReader::SkipValue() {
     case TValueType::vaLString:
     case TValueType::vaUTF8String:
     case TValueType::vaBinary:
-      Take(static_cast<size_t>(vx_stream::GetLE(Take(4), 4)));
+      Take(static_cast<size_t>(vx::stream::GetLE(Take(4), 4)));
       return;
     case TValueType::vaWString: {
-      size_t n = static_cast<size_t>(vx_stream::GetLE(Take(4), 4));
+      size_t n = static_cast<size_t>(vx::stream::GetLE(Take(4), 4));
       if (n > Remaining() / 2) Error("String length past the end of the stream");
       Take(2 * n);
       return;
@@ -242,7 +244,7 @@ void TReader::DefineBinaryProperty(const std::string& Name,
   if (FPropHandled || !ReadData || !SameAscii(Name, FPropName)) return;
   FPropHandled = true;
   if (ReadValue() != TValueType::vaBinary) Error("Byte block expected");
-  size_t n = static_cast<size_t>(vx_stream::GetLE(Take(4), 4));
+  size_t n = static_cast<size_t>(vx::stream::GetLE(Take(4), 4));
   if (n > Remaining()) Error("Byte block length past the end of the stream");
   const uint8_t* p = Take(n);
   ReadData(std::span<const uint8_t>(p, n));
@@ -487,7 +489,7 @@ void TReader::ReadRootComponent(TComponent& Root) {
   if (failure) std::rethrow_exception(failure);
 }
 
-void ReadComponentFromBytes(const uint8_t* Data, size_t Size, TComponent& Root) {
+void vx::ReadComponentFromBytes(const uint8_t* Data, size_t Size, TComponent& Root) {
   TReader r(Data, Size);
   r.ReadRootComponent(Root);
 }

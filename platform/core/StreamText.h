@@ -32,9 +32,13 @@
 
 #include "platform/core/Streams.h"
 
+namespace vx {
+
 // Raises EReadError for a malformed stream. With ExpandNested, byte blocks that hold a
 // complete component stream are also shown decoded, as comments (the "dump" view).
 std::string ComponentStreamToText(std::span<const uint8_t> Bytes, bool ExpandNested = false);
 // Raises EReadError (with the line number) for malformed text.
 TBytes ComponentTextToStream(std::string_view Text);
 bool IsBinaryComponentStream(std::span<const uint8_t> Bytes);
+
+}  // namespace vx

@@ -6,9 +6,11 @@
 #include "platform/core/StreamText.h"
 #include "platform/core/StreamValues.h"
 
+using namespace vx;
+
 namespace {
 
-using vx_stream::GetLE;
+using vx::stream::GetLE;
 
 bool IsWordChar(char c, bool first) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
@@ -332,7 +334,7 @@ class TToText {
       case 0x13: return Integer(type, static_cast<int64_t>(GetLE(Take(8), 8)));
       case 0x05: {
         const uint8_t* raw = Take(10);
-        return Float(raw, 10, vx_stream::ExtendedToLongDouble(raw), "");
+        return Float(raw, 10, vx::stream::ExtendedToLongDouble(raw), "");
       }
       case 0x0F: {
         const uint8_t* raw = Take(4);
@@ -429,10 +431,10 @@ class TToText {
 
 }  // namespace
 
-bool IsBinaryComponentStream(std::span<const uint8_t> Bytes) {
+bool vx::IsBinaryComponentStream(std::span<const uint8_t> Bytes) {
   return Bytes.size() >= 4 && std::memcmp(Bytes.data(), "TPF0", 4) == 0;
 }
 
-std::string ComponentStreamToText(std::span<const uint8_t> Bytes, bool ExpandNested) {
+std::string vx::ComponentStreamToText(std::span<const uint8_t> Bytes, bool ExpandNested) {
   return TToText(Bytes, ExpandNested).Run();
 }

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-namespace vx_stream {
+namespace vx::stream {
 
 inline void PutLE(std::vector<uint8_t>& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -46,4 +46,4 @@ inline double ExtendedToDouble(const uint8_t in[10]) {
   return static_cast<double>(ExtendedToLongDouble(in));
 }
 
-}  // namespace vx_stream
+}  // namespace vx::stream

@@ -6,7 +6,9 @@
 #include "platform/core/Streams.h"
 #include "platform/core/StreamValues.h"
 
-TValueType StringValueType(StringView s) {
+using namespace vx;
+
+TValueType vx::StringValueType(StringView s) {
   std::string u = EncodeUtf8(s);
   if (u.size() < 2 * s.size()) {
     for (unsigned char c : u)
@@ -33,13 +35,13 @@ void TWriter::WriteInteger(int64_t V) {
     FOut.push_back(static_cast<uint8_t>(static_cast<int8_t>(V)));
   } else if (V >= -32768 && V <= 32767) {
     WriteValue(TValueType::vaInt16);
-    vx_stream::PutLE(FOut, static_cast<uint64_t>(V), 2);
+    vx::stream::PutLE(FOut, static_cast<uint64_t>(V), 2);
   } else if (V >= std::numeric_limits<int32_t>::min() && V <= std::numeric_limits<int32_t>::max()) {
     WriteValue(TValueType::vaInt32);
-    vx_stream::PutLE(FOut, static_cast<uint64_t>(V), 4);
+    vx::stream::PutLE(FOut, static_cast<uint64_t>(V), 4);
   } else {
     WriteValue(TValueType::vaInt64);
-    vx_stream::PutLE(FOut, static_cast<uint64_t>(V), 8);
+    vx::stream::PutLE(FOut, static_cast<uint64_t>(V), 8);
   }
 }
 
@@ -49,8 +51,8 @@ void TWriter::WriteString(StringView S, TValueType AsType) {
   switch (AsType) {
     case TValueType::vaWString:
       WriteValue(AsType);
-      vx_stream::PutLE(FOut, S.size(), 4);
-      for (char16_t c : S) vx_stream::PutLE(FOut, c, 2);
+      vx::stream::PutLE(FOut, S.size(), 4);
+      for (char16_t c : S) vx::stream::PutLE(FOut, c, 2);
       return;
     case TValueType::vaString: {
       std::string u = EncodeUtf8(S);
@@ -63,7 +65,7 @@ void TWriter::WriteString(StringView S, TValueType AsType) {
     case TValueType::vaUTF8String: {
       std::string u = EncodeUtf8(S);
       WriteValue(AsType);
-      vx_stream::PutLE(FOut, u.size(), 4);
+      vx::stream::PutLE(FOut, u.size(), 4);
       WriteRaw(u.data(), u.size());
       return;
     }
@@ -88,7 +90,7 @@ void TWriter::WriteIdent(const std::string& S) {
 void TWriter::WriteFloat(double V) {
   WriteValue(TValueType::vaExtended);
   uint8_t ext[10];
-  vx_stream::DoubleToExtended(V, ext);
+  vx::stream::DoubleToExtended(V, ext);
   WriteRaw(ext, 10);
 }
 
@@ -96,7 +98,7 @@ void TWriter::WriteBinary(std::span<const uint8_t> Bytes) {
   if (Bytes.size() > std::numeric_limits<uint32_t>::max())
     throw EWriteError("Byte block too large");
   WriteValue(TValueType::vaBinary);
-  vx_stream::PutLE(FOut, Bytes.size(), 4);
+  vx::stream::PutLE(FOut, Bytes.size(), 4);
   WriteRaw(Bytes.data(), Bytes.size());
 }
 
@@ -228,7 +230,7 @@ void TWriter::WriteRootComponent(TComponent& Root) {
   FRoot = savedRoot;
 }
 
-TBytes WriteComponentToBytes(TComponent& Root) {
+TBytes vx::WriteComponentToBytes(TComponent& Root) {
   TBytes out;
   TWriter w(out);
   w.WriteRootComponent(Root);

@@ -38,6 +38,7 @@ enum class TValueType : uint8_t {
   vaSingle = 0x0F, vaWString = 0x12, vaInt64 = 0x13, vaUTF8String = 0x14, vaDouble = 0x15,
 };
 
+namespace vx {
 inline constexpr int kMaxStreamDepth = 64;
 // A component header starting with a byte of F0 to FF has a filer-flag byte first (low four
 // bits: inherited, child position follows, inline). Writers put a bare F0 before a class name
@@ -51,6 +52,7 @@ TValueType StringValueType(StringView s);
 // value with them before reading, so a value of the wrong kind can be skipped whole.
 bool IsIntegerType(TValueType t);
 bool IsStringType(TValueType t);
+}  // namespace vx
 
 using TBytes = std::vector<uint8_t>;
 
@@ -180,6 +182,7 @@ class TReader : public TFiler {
 
 // Whole-stream helpers. Files are written to a temporary name and renamed; a file that
 // cannot be created or opened raises EFCreateError / EFOpenError.
+namespace vx {
 TBytes WriteComponentToBytes(TComponent& Root);
 void ReadComponentFromBytes(const uint8_t* Data, size_t Size, TComponent& Root);
 inline void ReadComponentFromBytes(const TBytes& Bytes, TComponent& Root) {
@@ -190,5 +193,8 @@ void ReadComponentFromFile(const String& FileName, TComponent& Root);
 
 // Small file helpers shared by the stream and text tools.
 TBytes ReadFileBytes(const String& FileName);                 // EFOpenError
-bool FileExists(const String& FileName);                      // a regular file of that name
 void WriteFileBytes(const String& FileName, std::span<const uint8_t> Bytes);  // EFCreateError
+}  // namespace vx
+
+// Whether a regular file of that name exists.
+bool FileExists(const String& FileName);

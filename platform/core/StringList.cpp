@@ -8,6 +8,8 @@
 #include "platform/core/Encoding.h"
 #include "platform/core/Streams.h"
 
+using namespace vx;
+
 void TStringList::CheckIndex(int Index) const {
   if (Index < 0 || Index >= Count())
     throw EListError("List index out of bounds (" + std::to_string(Index) + ")");

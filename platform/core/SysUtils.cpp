@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+using namespace vx;
+
 TFormatSettings FormatSettings;
 
 namespace {

@@ -5,11 +5,13 @@
 
 #include <QString>
 
+using namespace vx;
+
 // The exact converters of the stream code: unlike Qt's, they keep a byte-order mark that is
 // part of the text.
-std::string ToUtf8(StringView s) { return EncodeUtf8(s); }
+std::string vx::ToUtf8(StringView s) { return EncodeUtf8(s); }
 
-String FromUtf8(std::string_view s) { return DecodeUtf8(s); }
+String vx::FromUtf8(std::string_view s) { return DecodeUtf8(s); }
 
 String UpperCase(StringView s) {
   return FromQString(ToQString(s).toUpper());

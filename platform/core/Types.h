@@ -16,10 +16,12 @@ using Word = uint16_t;
 using Byte = uint8_t;
 using TCursor = int16_t;
 
+namespace vx {
 // Converts between UTF-16 and UTF-8. Unpaired surrogates and malformed UTF-8 become U+FFFD;
 // the conversions never throw.
 std::string ToUtf8(StringView s);
 String FromUtf8(std::string_view s);
+}  // namespace vx
 
 // Upper-cases with the platform's Unicode rules (used for case-insensitive name matching).
 String UpperCase(StringView s);

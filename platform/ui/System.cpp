@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QString>
 
+using namespace vx;
+
 namespace {
 String g_title;
 TCursor g_cursor = crDefault;

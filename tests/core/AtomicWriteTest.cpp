@@ -23,6 +23,8 @@
 #include "platform/core/Streams.h"
 #include "support/AtomicTemporaries.h"
 
+using namespace vx;
+
 // The writer is observed at the system-call boundary: these definitions take the place of the C
 // library's for this test program and record what the writer asks for, then do the real call.
 namespace {

@@ -5,6 +5,8 @@
 #include "TestComponents.h"
 #include "platform/core/StringList.h"
 
+using namespace vx;
+
 namespace {
 
 // Records every notification and its own destruction into a shared log.

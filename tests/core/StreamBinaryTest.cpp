@@ -4,6 +4,8 @@
 #include "TestComponents.h"
 #include "support/TestNames.h"
 
+using namespace vx;
+
 namespace {
 
 TBytes Ascii(const std::string& s) { return TBytes(s.begin(), s.end()); }

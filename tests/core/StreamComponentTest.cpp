@@ -6,6 +6,8 @@
 #include "platform/core/StreamText.h"
 #include "support/TestNames.h"
 
+using namespace vx;
+
 namespace {
 
 class ComponentStream : public ::testing::Test {

@@ -5,6 +5,8 @@
 #include "platform/core/StreamText.h"
 #include "support/TestNames.h"
 
+using namespace vx;
+
 namespace {
 
 TBytes Raw(std::initializer_list<int> bytes) {

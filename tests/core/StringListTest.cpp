@@ -7,6 +7,8 @@
 #include "platform/core/StringList.h"
 #include "support/TestNames.h"
 
+using namespace vx;
+
 namespace {
 
 TEST(StringList, EditingAndLookup) {

@@ -15,6 +15,8 @@
 #include "support/CupsFixture.h"
 #include "support/TestNames.h"
 
+using namespace vx;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -6,6 +6,8 @@
 
 #include "platform/core/SysUtils.h"
 
+using namespace vx;
+
 namespace {
 
 // Turns a case description into a test name gtest accepts: letters and digits kept, the rest

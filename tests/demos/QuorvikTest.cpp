@@ -4,6 +4,8 @@
 #include "DemoFixture.h"
 #include "QuorvikUnit.h"
 
+using namespace vx;
+
 class QuorvikTest : public DemoTest {
  protected:
   QuorvikTest() {

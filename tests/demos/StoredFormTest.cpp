@@ -13,6 +13,8 @@
 #include "platform/print/DevMode.h"
 #include "support/TestNames.h"
 
+using namespace vx;
+
 namespace {
 
 struct TFormCase {

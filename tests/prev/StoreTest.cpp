@@ -4,6 +4,8 @@
 
 #include <functional>
 
+using namespace vx;
+
 namespace {
 
 // A report component as a form stores it: the engine with its report properties published.

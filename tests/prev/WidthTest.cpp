@@ -2,6 +2,8 @@
 #include "vxPrev/vxPrev.h"
 #include <gtest/gtest.h>
 
+using namespace vx;
+
 TEST(WidthConversion, HankakuAndZenkaku) {
   struct Case { const char16_t* in; const char16_t* half; };
   const Case cases[] = {

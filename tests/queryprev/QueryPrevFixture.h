@@ -138,4 +138,4 @@ class QueryPrevTest : public PrevTest {
   std::unique_ptr<TRecordingReport> report;
 };
 
-inline std::string U8(const String& s) { return ToUtf8(s); }
+inline std::string U8(const String& s) { return vx::ToUtf8(s); }

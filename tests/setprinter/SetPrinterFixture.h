@@ -25,7 +25,7 @@ class SetPrinterTest : public ::testing::Test {
   vx::TMemoryPrinter& Add(const String& name) { return backend_->AddPrinter(name); }
   vx::TMemoryPrintBackend& Backend() { return *backend_; }
   String TempFile(const char* name) const {
-    return FromUtf8(ps_->Dir() + "/" + name);
+    return vx::FromUtf8(ps_->Dir() + "/" + name);
   }
 
   // The global printer object's device mode as it is now.

@@ -10,6 +10,8 @@
 #include "platform/print/Printer.h"
 #include "support/CupsFixture.h"
 
+using namespace vx;
+
 namespace {
 
 constexpr char kQueue[] = "pdfq";

@@ -12,6 +12,8 @@
 #include "platform/print/PrintSystem.h"
 #include "platform/print/Printer.h"
 
+using namespace vx;
+
 namespace {
 
 class SetPrinterCupsTest : public TCupsFixture {

@@ -90,4 +90,4 @@ class TypesetTest : public PrevTest {
 };
 
 // Reads as the text in a failure message.
-inline std::string Utf8(const String& s) { return ToUtf8(s); }
+inline std::string Utf8(const String& s) { return vx::ToUtf8(s); }

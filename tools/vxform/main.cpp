@@ -17,6 +17,8 @@
 #include "platform/core/AtomicFile.h"
 #include "platform/core/StreamText.h"
 
+using namespace vx;
+
 namespace {
 
 int Usage() {

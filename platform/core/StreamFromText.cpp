@@ -212,7 +212,7 @@ class TFromText {
       if (hi < 0 || lo < 0) Error("Flag byte expected");
       FPos += 2;
       uint8_t flags = static_cast<uint8_t>(hi * 16 + lo);
-      if ((flags & 0xF0) != 0xF0) Error("Flag byte must be F0 to FF");
+      if ((flags & kFilerFlagMark) != kFilerFlagMark) Error("Flag byte must be F0 to FF");
       FOut.push_back(flags);
       if (flags & 0x02) Value(depth + 1);
     } else if (cls.size() >= kFilerFlagMark) {

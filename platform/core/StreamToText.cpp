@@ -183,7 +183,7 @@ class TToText {
     int flags = -1;
     bool hasPos = false;
     std::string position;
-    if ((Peek() & 0xF0) == 0xF0) {
+    if ((Peek() & kFilerFlagMark) == kFilerFlagMark) {
       flags = Byte();
       hasPos = (flags & 0x02) != 0;
       if (hasPos) {

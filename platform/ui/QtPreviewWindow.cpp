@@ -1,11 +1,13 @@
 // The preview window over Qt widgets. The page image plays the recorded page at its current
 // size straight onto the screen's painter, so it is sharp at every zoom and on high-density
 // screens, and only the exposed part of the page is drawn.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -35,6 +37,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 
 #include "platform/core/QtText.h"
 #include "platform/graphics/CanvasOps.h"
@@ -477,10 +481,102 @@ class QtPreviewForm : public QWidget {
   TPreviewWindowEvents& events_;
 };
 
+// Long work (a run or a print) runs on the user-interface thread and reports its progress
+// page by page. While the status bar shows it, the window lets the screen follow and the
+// cancel button answer: the pending events are processed between pages, at most every
+// kEveryMs so that painting does not slow the work. Every other input to the application
+// (clicks, keys, shortcuts, the wheel, context menus, a close asked by the window manager)
+// is dropped meanwhile, so nothing starts another command in the middle of the work (the
+// engine itself lets events in after every printed page); Escape and closing the preview
+// window ask for the cancel, as the button does.
+//
+// An event loop that waits for events means the work is not running: it has ended without
+// saying so (a report that left its run on an error) or it waits for a modal dialog. Then
+// the busy state ends at once (OnIdle), so the application never stays deaf; the next
+// progress report starts it again.
+class TBusyInput : public QObject {
+ public:
+  static constexpr qint64 kEveryMs = 50;
+
+  TBusyInput(QWidget& form, QPushButton* cancel, TPreviewWindowEvents& events,
+             std::function<void()> OnIdle)
+      : form_(&form), cancel_(cancel), events_(events), onIdle_(std::move(OnIdle)) {
+    if (auto* d = QAbstractEventDispatcher::instance())
+      QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+        if (!active_) return;
+        Stop();
+        onIdle_();
+      });
+  }
+  ~TBusyInput() override { Stop(); }
+
+  bool Active() const { return active_; }
+  void Start() {
+    if (active_) return;
+    active_ = true;
+    painted_.invalidate();
+    qApp->installEventFilter(this);
+  }
+  void Stop() {
+    if (!active_) return;
+    active_ = false;
+    qApp->removeEventFilter(this);
+  }
+  bool Due() const { return !painted_.isValid() || painted_.elapsed() >= kEveryMs; }
+  void Pump() {
+    QCoreApplication::processEvents();
+    painted_.start();
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Shortcut:
+        // Shortcuts are sent to their shortcut objects, not to widgets.
+        if (static_cast<QShortcutEvent*>(e)->key() == QKeySequence(Qt::Key_Escape)) Cancel();
+        return true;
+      case QEvent::ShortcutOverride:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+        if (!o->isWidgetType()) return false;  // delivered on to the focus widget
+        if (e->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
+          Cancel();
+        return true;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+        // Input reaches a window first and its widget after; the widget decides.
+        return o->isWidgetType() && o != cancel_;
+      case QEvent::Close:
+        if (!e->spontaneous()) return false;  // the program's own close
+        if (o == form_) Cancel();
+        e->ignore();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  void Cancel() {
+    if (events_.CancelClick) events_.CancelClick();
+  }
+  QPointer<QWidget> form_;
+  QPointer<QPushButton> cancel_;
+  TPreviewWindowEvents& events_;
+  std::function<void()> onIdle_;
+  bool active_ = false;
+  QElapsedTimer painted_;
+};
+
 class QtPreviewWindow : public TPreviewWindow {
  public:
   QtPreviewWindow() : form_(new QtPreviewForm(Events)) {}
   ~QtPreviewWindow() override {
+    busy_.reset();
     // A docked window belongs to its parent widget; take it back before freeing it.
     if (form_) {
       form_->setParent(nullptr);
@@ -772,17 +868,34 @@ class QtPreviewWindow : public TPreviewWindow {
     }
   }
   void SetProgress(bool v, int done, int total, const String& text) override {
+    if (!v) {
+      if (busy_) busy_->Stop();
+      ShowProgressWidgets(false);
+      return;
+    }
+    if (!busy_)
+      busy_ = std::make_unique<TBusyInput>(*form_, form_->cancel, Events,
+                                           [this] { ShowProgressWidgets(false); });
+    if (!busy_->Active()) {
+      busy_->Start();
+      ShowProgressWidgets(true);
+    } else if (!busy_->Due()) {
+      return;  // painted a moment ago: the work goes on undisturbed
+    }
     form_->progress->setRange(0, total > 0 ? total : 0);  // 0..0: busy
     if (total > 0) form_->progress->setValue(done);
     form_->progressText->setText(ToQString(text));
+    busy_->Pump();
+  }
+  bool ProgressVisible() const override { return !form_->progress->isHidden(); }
+
+ private:
+  void ShowProgressWidgets(bool v) {
     for (QWidget* w : {static_cast<QWidget*>(form_->progress),
                        static_cast<QWidget*>(form_->progressText),
                        static_cast<QWidget*>(form_->cancel)})
       w->setVisible(v);
   }
-  bool ProgressVisible() const override { return !form_->progress->isHidden(); }
-
- private:
   QToolButton* Button(int i) const { return form_->buttons.at(size_t(i)); }
   // Bounds and scroll bars change the content's extent; the viewport follows at once so the
   // logic reads the sizes as they are now.
@@ -818,6 +931,7 @@ class QtPreviewWindow : public TPreviewWindow {
   }
 
   QPointer<QtPreviewForm> form_;
+  std::unique_ptr<TBusyInput> busy_;  // while the status bar shows progress
   uint8_t icons_ = kIconSystemMenu;
   bool scrollBars_ = false;
 };

@@ -1,8 +1,16 @@
 // The Qt window itself, on the offscreen platform: the same logic drives real widgets.
+#include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "WindowFixture.h"
 
@@ -17,6 +25,29 @@ struct QtWindows {
 };
 
 using QtWindowTest = WindowTest;
+
+// The status bar's cancel button, found as the user finds it: by its caption.
+QPushButton* CancelButton() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QPushButton* b : top->findChildren<QPushButton*>())
+      if (b->text() == QStringLiteral("キャンセル")) return b;
+  return nullptr;
+}
+
+// Input as the window system delivers it: through the event queue, taken only when
+// somebody processes events.
+void PostClick(QWidget* w) {
+  const QPointF at(w->width() / 2.0, w->height() / 2.0);
+  const QPointF global = w->mapToGlobal(at);
+  QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+  QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+}
+void PostKey(QWidget* w, int key, const QString& text = {}) {
+  QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+  QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+}
 
 TEST_F(QtWindowTest, ShowsPagesInWidgetsAndNavigates) {
   QtWindows qt;
@@ -149,4 +180,81 @@ TEST_F(QtWindowTest, ThumbnailsAreDrawnOnlyWhenInViewAndFindMarksThePage) {
   w.Events.Key(TWinKey::Escape);
   EXPECT_FALSE(w.FindBarVisible());
   form.Close();
+}
+
+// A print and a run redone from a visible window, each slow enough page by page for the user
+// to act: the status bar's progress is shown, the cancel button (or Escape) stops the work,
+// and a key typed meanwhile starts nothing.
+TEST_F(QtWindowTest, DuringLongWorkTheCancelAnswersAndOtherInputIsDropped) {
+  QtWindows qt;
+  prev_->Pages = 10;
+  prev_->ShowPreviewModeless();
+  ASSERT_TRUE(Form().Window().Visible());
+  QPushButton* cancel = CancelButton();
+  ASSERT_NE(cancel, nullptr);
+  QWidget* window = cancel->window();
+  struct TCase {
+    const char* Work;
+    bool Print;
+    bool ByEscape;
+  };
+  for (const TCase& c : {TCase{"print, cancel button", true, false},
+                         TCase{"run, cancel button", false, false},
+                         TCase{"print, Escape", true, true}}) {
+    SCOPED_TRACE(c.Work);
+    int pages = 0;
+    bool shown = false;
+    prev_->OnProgress = [&](TObject*, const TvxPrevProgress& p, bool&) {
+      if (p.Finished || p.Done == 0) return;
+      shown |= cancel->isVisible();
+      std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a slow page
+      if (++pages != 2) return;
+      PostKey(window, Qt::Key_End);  // would page to the end
+      if (c.ByEscape) PostKey(window, Qt::Key_Escape);
+      else PostClick(cancel);
+    };
+    if (c.Print) prev_->Print();
+    else EXPECT_THROW(prev_->DrawReport(), EAbort);
+    prev_->OnProgress = nullptr;
+    EXPECT_TRUE(prev_->Cancelled()) << "the cancel was taken while the work ran";
+    EXPECT_LE(pages, 4) << "the work stopped at the next page";
+    EXPECT_TRUE(shown) << "the status bar showed the progress and its button";
+    EXPECT_FALSE(cancel->isVisible()) << "hidden once the work has ended";
+    if (c.Print) EXPECT_EQ(prev_->PageNumber(), 1) << "the End key typed meanwhile was dropped";
+    if (!c.Print) prev_->DrawReport();  // pages again for the next case
+  }
+  EXPECT_TRUE(backend_->Jobs.empty()) << "no cancelled print sent anything";
+  prev_->Close();
+}
+
+// A report that fails in the middle of a run without closing it never says that its work
+// ended: once the application waits for events again, the status bar's progress goes and
+// input reaches the application's widgets as before.
+TEST_F(QtWindowTest, WorkThatEndsWithoutSayingSoLeavesTheApplicationListening) {
+  QtWindows qt;
+  prev_->Pages = 10;
+  prev_->ShowPreviewModeless();
+  QPushButton* cancel = CancelButton();
+  ASSERT_NE(cancel, nullptr);
+  prev_->FailAtPage = 4;
+  prev_->EndsRunOnError = false;
+  bool shown = false;
+  prev_->OnProgress = [&](TObject*, const TvxPrevProgress& p, bool&) {
+    if (p.Done == 2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));  // the status bar is due
+      shown = cancel->isVisible();
+    }
+  };
+  EXPECT_THROW(prev_->DrawReport(), std::runtime_error);
+  EXPECT_TRUE(shown);
+
+  QLineEdit other;  // a widget of the application's own
+  other.show();
+  PostKey(&other, Qt::Key_A, QStringLiteral("a"));
+  QEventLoop loop;  // the application's event loop, waiting for the user
+  QTimer::singleShot(100, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_FALSE(cancel->isVisible());
+  EXPECT_EQ(other.text(), QStringLiteral("a")) << "the key reached the application";
+  prev_->Close();
 }

@@ -10,8 +10,10 @@
 #include <QSpinBox>
 #include <QComboBox>
 #include <memory>
+#include <stdexcept>
 
 #include "VXPREVFRM/VXPREVFRM.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/graphics/Fonts.h"
 #include "platform/print/MemoryBackend.h"
 #include "platform/print/Printer.h"
@@ -25,13 +27,23 @@ class TPagesReport : public TCustomvxPrev {
   using TCustomvxPrev::TCustomvxPrev;
   int Pages = 3;
   int Runs = 0;
+  int FailAtPage = 0;  // 0: no failure
+  bool EndsRunOnError = true;
   bool DrawReport() override {
     ++Runs;
     BeginReport();
-    for (int p = 1; p <= Pages; ++p) {
-      Rectangle(200, 1800, 200, 400);
-      TextRectLC(250, 1750, 200, 400, u"Page " + IntToStr(p));
-      if (p < Pages) NewPage();
+    try {
+      for (int p = 1; p <= Pages; ++p) {
+        if (p == FailAtPage) throw std::runtime_error("the report's data went away");
+        Rectangle(200, 1800, 200, 400);
+        TextRectLC(250, 1750, 200, 400, u"Page " + IntToStr(p));
+        if (p < Pages) NewPage();
+      }
+    } catch (...) {
+      // A report closes its run on every path, as the list report does; one that does not
+      // (EndsRunOnError false) leaves it open.
+      if (EndsRunOnError) vx::CleanUpAfterError([this] { EndReport(); });
+      throw;
     }
     EndReport();
     return true;

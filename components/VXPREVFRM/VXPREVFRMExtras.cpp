@@ -198,8 +198,9 @@ void TvxPrevForm::ExportExecute(TvxPrevPopupItem Item) {
 
 // Progress ------------------------------------------------------------------------------
 
+// Shown while the window is hidden too: the run of a preview comes before the window shows,
+// and the window then shows it in a small window of its own.
 void TvxPrevForm::EngineProgress(const TvxPrevProgress& Progress, bool&) {
-  if (!Visible()) return;
   if (Progress.Work == pwRecording && Progress.Done == 0 && !Progress.Finished) {
     // A new run: what was found on the old pages is gone.
     FMatches.clear();

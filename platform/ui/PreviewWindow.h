@@ -223,7 +223,10 @@ class TPreviewWindow {
   virtual void SetThumbnailCurrent(int Page) = 0;
   // The pages changed (a new run): thumbnails drawn so far are drawn again when in view.
   virtual void ForgetThumbnails() = 0;
-  // Progress of long work in the status bar with a cancel button; Total 0: not known.
+  // Progress of long work in the status bar with a cancel button; Total 0: not known. While
+  // the window is hidden (the run before a preview shows it), work that lasts gets a small
+  // window of its own with the same texts and button. Between reports the window keeps the
+  // screen current and takes the cancel, and no other input.
   virtual void SetProgress(bool Visible, int Done, int Total, const String& Text) = 0;
   virtual bool ProgressVisible() const = 0;
 };

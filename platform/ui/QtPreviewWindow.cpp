@@ -56,6 +56,9 @@ constexpr int kToolBarHeight = 54;
 constexpr int kButtonHeight = 50;
 constexpr int kStatusBarHeight = 26;
 constexpr int kGlyphSize = 24;
+// The buttons that cancel long work, and the small window that shows work done before the
+// preview window shows, are known to the input filter of busy times by these names.
+const QLatin1String kCancelWorkName("cancelWork"), kWorkBoxName("workBox");
 
 QRect ToQRect(const TWinRect& r) { return QRect(r.Left, r.Top, r.Width, r.Height); }
 TWinRect FromQRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
@@ -340,6 +343,7 @@ class QtPreviewForm : public QWidget {
     progressText = new QLabel(status);
     progressText->setTextFormat(Qt::PlainText);
     cancel = new QPushButton(status);
+    cancel->setObjectName(kCancelWorkName);
     QObject::connect(cancel, &QPushButton::clicked, cancel, [this] {
       if (events_.CancelClick) events_.CancelClick();
     });
@@ -371,6 +375,10 @@ class QtPreviewForm : public QWidget {
   QProgressBar* progress;
   QLabel* progressText;
   QPushButton* cancel;
+  // The small window of work done while this one is hidden, made when first needed.
+  QWidget* workBox = nullptr;
+  QLabel* workText = nullptr;
+  QProgressBar* workBar = nullptr;
   QScrollArea* scroll;
   PageCanvas* canvas;
   QStatusBar* status;
@@ -498,9 +506,8 @@ class TBusyInput : public QObject {
  public:
   static constexpr qint64 kEveryMs = 50;
 
-  TBusyInput(QWidget& form, QPushButton* cancel, TPreviewWindowEvents& events,
-             std::function<void()> OnIdle)
-      : form_(&form), cancel_(cancel), events_(events), onIdle_(std::move(OnIdle)) {
+  TBusyInput(QWidget& form, TPreviewWindowEvents& events, std::function<void()> OnIdle)
+      : form_(&form), events_(events), onIdle_(std::move(OnIdle)) {
     if (auto* d = QAbstractEventDispatcher::instance())
       QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
         if (!active_) return;
@@ -511,10 +518,13 @@ class TBusyInput : public QObject {
   ~TBusyInput() override { Stop(); }
 
   bool Active() const { return active_; }
+  // Milliseconds since the work began.
+  qint64 Running() const { return started_.elapsed(); }
   void Start() {
     if (active_) return;
     active_ = true;
     painted_.invalidate();
+    started_.start();
     qApp->installEventFilter(this);
   }
   void Stop() {
@@ -549,10 +559,10 @@ class TBusyInput : public QObject {
       case QEvent::Wheel:
       case QEvent::ContextMenu:
         // Input reaches a window first and its widget after; the widget decides.
-        return o->isWidgetType() && o != cancel_;
+        return o->isWidgetType() && o->objectName() != kCancelWorkName;
       case QEvent::Close:
         if (!e->spontaneous()) return false;  // the program's own close
-        if (o == form_) Cancel();
+        if (o == form_ || o->objectName() == kWorkBoxName) Cancel();
         e->ignore();
         return true;
       default:
@@ -565,11 +575,10 @@ class TBusyInput : public QObject {
     if (events_.CancelClick) events_.CancelClick();
   }
   QPointer<QWidget> form_;
-  QPointer<QPushButton> cancel_;
   TPreviewWindowEvents& events_;
   std::function<void()> onIdle_;
   bool active_ = false;
-  QElapsedTimer painted_;
+  QElapsedTimer painted_, started_;
 };
 
 class QtPreviewWindow : public TPreviewWindow {
@@ -874,27 +883,67 @@ class QtPreviewWindow : public TPreviewWindow {
       return;
     }
     if (!busy_)
-      busy_ = std::make_unique<TBusyInput>(*form_, form_->cancel, Events,
-                                           [this] { ShowProgressWidgets(false); });
+      busy_ = std::make_unique<TBusyInput>(*form_, Events, [this] { ShowProgressWidgets(false); });
+    const bool hidden = !form_->isVisible();
     if (!busy_->Active()) {
       busy_->Start();
-      ShowProgressWidgets(true);
+      if (!hidden) ShowProgressWidgets(true);
     } else if (!busy_->Due()) {
       return;  // painted a moment ago: the work goes on undisturbed
     }
-    form_->progress->setRange(0, total > 0 ? total : 0);  // 0..0: busy
-    if (total > 0) form_->progress->setValue(done);
+    // Work done before the window shows (the run of a preview) gets a small window of its
+    // own once it has lasted long enough to be worth one.
+    if (hidden && busy_->Running() >= kWorkBoxAfterMs) ShowWorkBox();
+    for (QProgressBar* bar : {form_->progress, form_->workBar}) {
+      if (!bar) continue;
+      bar->setRange(0, total > 0 ? total : 0);  // 0..0: busy
+      if (total > 0) bar->setValue(done);
+    }
     form_->progressText->setText(ToQString(text));
+    if (form_->workText) form_->workText->setText(ToQString(text));
     busy_->Pump();
   }
   bool ProgressVisible() const override { return !form_->progress->isHidden(); }
 
  private:
+  static constexpr qint64 kWorkBoxAfterMs = 500;
+
   void ShowProgressWidgets(bool v) {
     for (QWidget* w : {static_cast<QWidget*>(form_->progress),
                        static_cast<QWidget*>(form_->progressText),
                        static_cast<QWidget*>(form_->cancel)})
       w->setVisible(v);
+    if (!v && form_->workBox) form_->workBox->hide();
+  }
+  void ShowWorkBox() {
+    QtPreviewForm& f = *form_;
+    if (!f.workBox) {
+      f.workBox = new QWidget(&f, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                      Qt::WindowCloseButtonHint);
+      f.workBox->setObjectName(kWorkBoxName);
+      f.workBox->setFont(f.font());
+      auto* l = new QHBoxLayout(f.workBox);
+      f.workText = new QLabel(f.workBox);
+      f.workText->setTextFormat(Qt::PlainText);
+      f.workText->setMinimumWidth(120);
+      f.workBar = new QProgressBar(f.workBox);
+      f.workBar->setFixedWidth(200);
+      f.workBar->setTextVisible(false);
+      auto* cancel = new QPushButton(f.cancel->text(), f.workBox);
+      cancel->setObjectName(kCancelWorkName);
+      QObject::connect(cancel, &QPushButton::clicked, cancel, [this] {
+        if (Events.CancelClick) Events.CancelClick();
+      });
+      l->addWidget(f.workText);
+      l->addWidget(f.workBar);
+      l->addWidget(cancel);
+    }
+    if (f.workBox->isVisible()) return;
+    f.workBox->setWindowTitle(f.windowTitle());
+    f.workBox->adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+      f.workBox->move(screen->availableGeometry().center() - f.workBox->rect().center());
+    f.workBox->show();
   }
   QToolButton* Button(int i) const { return form_->buttons.at(size_t(i)); }
   // Bounds and scroll bars change the content's extent; the viewport follows at once so the

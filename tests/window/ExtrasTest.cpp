@@ -135,6 +135,7 @@ TEST_F(ExtrasTest, PrintShowsProgressAndItsCancelButtonDropsTheJob) {
   TScriptedPreviewWindow& w = ShowModeless(5);
   handler_.OnDialog = [&](QDialog& d) { d.findChild<QRadioButton*>("all")->setChecked(true); };
   std::vector<std::pair<int, int>> seen;
+  w.ProgressShownCount = 0;  // the run before the window showed had its own
   prev_->OnPrint = [&](TObject*, Integer) { seen.push_back({w.ProgressDone, w.ProgressTotal}); };
   w.Click(PrintBtn);
   ASSERT_EQ(backend_->Jobs.size(), 1u);

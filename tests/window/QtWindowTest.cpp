@@ -258,3 +258,42 @@ TEST_F(QtWindowTest, WorkThatEndsWithoutSayingSoLeavesTheApplicationListening) {
   EXPECT_EQ(other.text(), QStringLiteral("a")) << "the key reached the application";
   prev_->Close();
 }
+
+// The run of a modal preview comes before its window shows. When it lasts, a small window
+// shows its progress, and the cancel button there ends the preview with nothing shown.
+TEST_F(QtWindowTest, TheRunBeforeAPreviewShowsItsProgressInAWindowOfItsOwn) {
+  QtWindows qt;
+  prev_->Pages = 20;
+  auto workBox = []() -> QWidget* {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == QStringLiteral("workBox") && top->isVisible()) return top;
+    return nullptr;
+  };
+  int pages = 0, shows = 0;
+  bool boxAtOnce = false, boxLater = false;
+  prev_->OnFormShow = [&](TObject*) {
+    ++shows;
+    QTimer::singleShot(0, [&] { prev_->Close(); });
+  };
+  prev_->OnProgress = [&](TObject*, const TvxPrevProgress& p, bool&) {
+    if (p.Finished || p.Done == 0) return;
+    ++pages;
+    if (pages == 1) boxAtOnce = workBox();
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a slow page
+    if (pages == 6 && (boxLater = workBox()))
+      PostClick(workBox()->findChild<QPushButton*>());
+  };
+  prev_->ShowPreview();
+  EXPECT_FALSE(boxAtOnce) << "a short run shows no window of its own";
+  EXPECT_TRUE(boxLater) << "a long one does";
+  EXPECT_TRUE(prev_->Cancelled()) << "its cancel button was taken";
+  EXPECT_LE(pages, 8);
+  EXPECT_EQ(shows, 0) << "a cancelled run shows no preview";
+  EXPECT_EQ(workBox(), nullptr);
+
+  prev_->Pages = 3;  // and a run that completes shows its preview, the small window gone
+  prev_->OnProgress = nullptr;
+  prev_->ShowPreview();
+  EXPECT_EQ(shows, 1);
+  EXPECT_EQ(workBox(), nullptr);
+}

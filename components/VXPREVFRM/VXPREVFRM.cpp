@@ -71,6 +71,7 @@ TvxPrevForm::TvxPrevForm(TComponent* AOwner) : TForm(AOwner), FWindow(CreatePrev
 
   TPreviewWindowEvents& e = w.Events;
   e.ButtonClick = [this](int b) {
+    if (!TakesCommands()) return;
     switch (b) {
       case PrintBtn: PrintBtnClick(this); break;
       case PrinterSetBtn: PrinterSetBtnClick(this); break;
@@ -87,6 +88,7 @@ TvxPrevForm::TvxPrevForm(TComponent* AOwner) : TForm(AOwner), FWindow(CreatePrev
     }
   };
   e.PopupClick = [this](int item) {
+    if (!TakesCommands()) return;
     switch (item) {
       case PageCopyItem: ActionPageCopyExecute(this); break;
       case DispCopyItem: ActionDispCopyExecute(this); break;
@@ -97,22 +99,41 @@ TvxPrevForm::TvxPrevForm(TComponent* AOwner) : TForm(AOwner), FWindow(CreatePrev
       default: break;  // Cancel only closes the menu
     }
   };
-  e.ImageMouseDown = [this](TWinMouseButton b, int x, int y) { Image1MouseDown(b, x, y); };
-  e.ImageDragOver = [this](int x, int y) { Image1DragOver(x, y); };
-  e.ImageDragDrop = [this](int x, int y) { Image1DragDrop(x, y); };
-  e.Wheel = [this](int delta, bool ctrl) { ScrollBox1MouseWheel(delta, ctrl); };
-  e.Key = [this](TWinKey k) { FormKeyDown(k); };
+  e.ImageMouseDown = [this](TWinMouseButton b, int x, int y) {
+    if (TakesCommands()) Image1MouseDown(b, x, y);
+  };
+  e.ImageDragOver = [this](int x, int y) {
+    if (TakesCommands()) Image1DragOver(x, y);
+  };
+  e.ImageDragDrop = [this](int x, int y) {
+    if (TakesCommands()) Image1DragDrop(x, y);
+  };
+  e.Wheel = [this](int delta, bool ctrl) {
+    if (TakesCommands()) ScrollBox1MouseWheel(delta, ctrl);
+  };
+  e.Key = [this](TWinKey k) {
+    if (TakesCommands()) FormKeyDown(k);
+    else if (k == TWinKey::Escape) FPrev->CancelWork();
+  };
   e.CanResize = [this](int& nw, int& nh) {
     bool resize = true;
     FormCanResize(nw, nh, resize);
     return resize;
   };
   e.Resize = [this] { FormResize(); };
-  e.CloseRequest = [this] { Close(); };
+  e.CloseRequest = [this] {
+    if (TakesCommands()) Close();
+    else FPrev->CancelWork();
+  };
   e.ShowingChanged = [this](bool v) { CMShowingChanged(v); };
   e.SysCommand = [this](int cmd) { return WMSysCommand(cmd); };
   FormCreate();
 }
+
+// The engine lets pending messages in after every printed page. A command of the user's
+// taken there would page, zoom, drag or print in the middle of the print, so while it prints
+// the window takes only the cancel: its button, Escape, or closing the window.
+bool TvxPrevForm::TakesCommands() const { return !FPrev || !FPrev->FPrinting; }
 
 TvxPrevForm::~TvxPrevForm() {
   // A window that lived on the stack or as a member gets here without BeforeDestruction.

@@ -176,6 +176,7 @@ class TvxPrevForm : public TForm {
   void ShowMatch();
   void UpdateExtras();
   void EngineProgress(const TvxPrevProgress& Progress, bool& Cancel);
+  bool TakesCommands() const;
 
   std::unique_ptr<vx::TPreviewWindow> FWindow;
   TPrintDialog FPrintDialog;

@@ -39,7 +39,9 @@ void TvxPrevForm::SetUpExtras() {
   w.AddPopupItem({u"-", {}});
   for (const char16_t* item : t.ExportItems) w.AddPopupItem({item, {}});
   TPreviewWindowEvents& e = w.Events;
-  e.FindRequest = [this](const String& text, bool kana, bool back) { FindText(text, kana, back); };
+  e.FindRequest = [this](const String& text, bool kana, bool back) {
+    if (TakesCommands()) FindText(text, kana, back);
+  };
   e.FindTextChanged = [this](const String&) { FFindDone = false; };
   e.FindBarClosed = [this] { CloseFindBar(); };
   e.ThumbnailPicture = [this](int page) -> const TMetafile* {
@@ -47,7 +49,7 @@ void TvxPrevForm::SetUpExtras() {
     return FPrev->Pages()[static_cast<size_t>(page - 1)].get();
   };
   e.ThumbnailClick = [this](int page) {
-    if (FPrev) FPrev->Display(page);
+    if (FPrev && TakesCommands()) FPrev->Display(page);
   };
   e.CancelClick = [this] {
     if (FPrev) FPrev->CancelWork();

@@ -155,3 +155,37 @@ TEST_F(ExtrasTest, PrintShowsProgressAndItsCancelButtonDropsTheJob) {
   EXPECT_TRUE(handler_.Messages.empty());
   EXPECT_EQ(Page(), 1) << "the window shows the page it showed before";
 }
+
+// The engine lets pending messages in after every printed page; what the user does there
+// must not act on the pages in the middle of the print. Closing the window asks for the
+// cancel instead.
+TEST_F(ExtrasTest, WhilePrintingTheWindowTakesOnlyTheCancel) {
+  TScriptedPreviewWindow& w = ShowModeless(5);
+  prev_->OnPrint = [&](TObject*, Integer page) {
+    if (page != 2) return;
+    w.Events.Key(TWinKey::End);
+    w.Events.ButtonClick(NextPageBtn);
+    w.Events.ButtonClick(ZoomUpBtn);
+    w.Events.Wheel(-120, false);
+    w.Events.ThumbnailClick(4);
+    w.Events.FindRequest(u"Page 4", false, false);
+    w.Events.ButtonClick(PrintBtn);
+    w.Events.CloseRequest();
+  };
+  const TWinRect image = w.ImageBounds();
+  prev_->Print();
+  EXPECT_TRUE(prev_->Cancelled()) << "closing the window asked for the cancel";
+  EXPECT_TRUE(w.Visible());
+  EXPECT_EQ(Page(), 1) << "no paging during the print";
+  EXPECT_EQ(w.ImageBounds().Width, image.Width) << "no zoom during the print";
+  EXPECT_TRUE(w.Highlights().empty()) << "no find during the print";
+  EXPECT_TRUE(backend_->Jobs.empty()) << "nothing printed, neither the print nor a second one";
+
+  prev_->OnPrint = [&](TObject*, Integer page) {
+    if (page == 2) w.Events.Key(TWinKey::Escape);
+  };
+  prev_->Print();
+  EXPECT_TRUE(prev_->Cancelled()) << "Escape asked for the cancel";
+  w.Events.Key(TWinKey::End);
+  EXPECT_EQ(Page(), 5) << "after the print, keys work again";
+}

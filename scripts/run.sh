@@ -20,7 +20,9 @@ case "$DEMO" in
   Quorvik|Tessivar|Drabbet|Munzel) ;;
   *) echo "run.sh: no demonstration named $DEMO (Quorvik, Tessivar, Drabbet, Munzel)" >&2; exit 2 ;;
 esac
-bash scripts/build.sh
+# Only what this script runs: the four programs, the sample database's writer and the headless
+# renderer. The tests, fuzzers and benchmarks are built by scripts/test.sh.
+VX_SETUP=--run bash scripts/build.sh Quorvik Tessivar Drabbet Munzel sampledb vxrender
 BUILD=${BUILD_DIR:-build}
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR="/tmp/runtime-$(id -u)"

@@ -3,17 +3,27 @@
 # packages already present are skipped, so a second run costs one dpkg query.
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
+# What building the library and running the demonstration programs needs.
+RUN_PACKAGES=(
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libqt6svg6
-  libcups2-dev cups cups-client cups-filters printer-driver-cups-pdf
-  libharfbuzz-dev libfreetype-dev libfontconfig-dev fontconfig
+  libcups2-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev fontconfig
   fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho
+)
+# What the tests add: the fuzzers' compiler, private print and database servers, the test
+# framework, a display server for the window tests and the tools that read output back.
+TEST_PACKAGES=(
+  clang libclang-rt-14-dev
+  cups cups-client cups-filters printer-driver-cups-pdf
   googletest libgtest-dev libgmock-dev
   xvfb xauth poppler-utils sqlite3 doxygen
   postgresql
 )
+#   bash scripts/setup.sh          everything
+#   bash scripts/setup.sh --run    only what scripts/run.sh needs
+PACKAGES=("${RUN_PACKAGES[@]}")
+if [ "${1:-}" != "--run" ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

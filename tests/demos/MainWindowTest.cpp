@@ -73,6 +73,7 @@ struct TMissingDatabaseCase {
   const char* Name;
   std::function<std::unique_ptr<TMainForm>()> Make;
 };
+void PrintTo(const TMissingDatabaseCase& c, std::ostream* os) { *os << c.Name; }
 
 class MissingDatabaseTest : public DemoTest, public ::testing::WithParamInterface<TMissingDatabaseCase> {};
 

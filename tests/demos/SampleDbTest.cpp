@@ -133,6 +133,7 @@ struct TPlaceCase {
   const char* Name;
   int (*Make)(const std::string& path, const std::string& elsewhere);
 };
+void PrintTo(const TPlaceCase& c, std::ostream* os) { *os << c.Name; }
 
 class EmbeddedTargetTest : public SampleDbTest, public ::testing::WithParamInterface<TPlaceCase> {};
 

@@ -277,6 +277,7 @@ struct TSumErrorCase {
   TVariant First, Second;
   std::vector<std::string> Named;  // what the message must say
 };
+void PrintTo(const TSumErrorCase& c, std::ostream* os) { *os << c.Name; }
 
 class SumErrorTest : public QueryPrevTest, public ::testing::WithParamInterface<TSumErrorCase> {};
 

@@ -203,6 +203,7 @@ TSampleData Generate() {
       std::string Date;
     };
     std::vector<TBought> bought;  // lines of the customer's earlier orders
+    // At most as many lines as the catalogue has parts, the bound the draws were made under.
     size_t lines = 0, next = 0;
     const int orders = rng.Between(3, 8);
     for (int o = 0; o < orders && lines < parts.size(); ++o) {

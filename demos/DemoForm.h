@@ -12,17 +12,32 @@
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/Fields.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/MainForm.h"
+#include "platform/ui/System.h"
 #include "vxQueryPrev/vxQueryPrev.h"
 
 namespace demo {
 
+// A query stored open (Drabbet's and Munzel's) opens only after the whole form has been read,
+// so when its database cannot be reached (the alias missing, the server down) the form is
+// complete and only the query stays closed. The error is shown as the platform's message and
+// the window is kept, as for any other failed operation: the button runs the report, which
+// tries the query again.
 inline void ReadStoredForm(TComponent& Form, std::string_view Text) {
   vx::RegisterFormClasses();
   vx::RegisterDataClasses();
   vx::RegisterQueryPrevClasses();
   const TBytes stream = vx::ComponentTextToStream(Text);
-  vx::ReadComponentFromBytes(stream, Form);
+  try {
+    vx::ReadComponentFromBytes(stream, Form);
+  } catch (const EDatabaseError& e) {
+    vx::TMessageBoxRequest box;
+    box.Text = vx::FromUtf8(e.what());
+    box.Caption = Application::Title();
+    box.Icon = vx::TMsgIcon::Error;
+    vx::DialogHandler().MessageBox(box);
+  }
 }
 
 // A component the stored form must have made; a form without it is not this program's.

@@ -21,7 +21,8 @@ int RunProgram(int argc, char** argv) {
   try {
     Form1 = std::make_unique<TForm1>(nullptr);
   } catch (const std::exception& e) {
-    // A form that cannot be read (or a query that cannot open) leaves no window to run.
+    // A form that cannot be read leaves no window to run. (A query that cannot open is shown
+    // while the form is read, and the window stays: DemoForm.h.)
     vx::TMessageBoxRequest box;
     box.Text = vx::FromUtf8(e.what());
     box.Caption = vx::FromUtf8(QApplication::applicationName().toStdString());

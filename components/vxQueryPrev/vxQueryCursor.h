@@ -48,7 +48,27 @@ class TvxQueryPrev::TDataCursor : public vx::query::TLayoutCursor {
     return cur != FNext.Texts[Col];
   }
 
-  double SumValue(int Col) override { return VarToDouble(FFields[Col]->Value()); }
+  // A value that cannot be added (a null, a text) ends the run with an error that says which
+  // column and which record hold it, so the user can find and correct the row.
+  double SumValue(int Col) override {
+    TField& field = *FFields[Col];
+    const TVariant value = field.Value();
+    try {
+      return VarToDouble(value);
+    } catch (const EConvertError&) {
+      std::string what;
+      if (VarIsNull(value)) {
+        what = "has no value (NULL)";
+      } else {
+        const String* held = std::get_if<String>(&value);
+        String text = held ? *held : field.AsString();
+        if (text.size() > 40) text = text.substr(0, 40) + u"...";
+        what = "holds \"" + vx::ToUtf8(text) + "\", which is not a number";
+      }
+      throw EVariantError("Cannot sum the column " + vx::ToUtf8(field.FieldName()) + ": record " +
+                          std::to_string(FDataSet.RecNo()) + " " + what);
+    }
+  }
 
   // The columns whose next-record texts are read together.
   void Watch(std::vector<bool> Columns) { FWatched = std::move(Columns); }

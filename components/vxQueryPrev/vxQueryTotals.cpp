@@ -24,13 +24,29 @@ String TvxQueryPrev::SumText(int k, int i, int s) {
     // outer group or the grand total spans several of its values, so its cell stays empty.
     return k <= FLayout->GroupLevel(i) ? GroupCaption(i) : String();
   }
+  const double v = FLayout->Total(k, s);
+  const String& picture = field->DisplayFormat();
+  if (!picture.empty()) {
+    try {
+      return FormatFloat(picture, v);
+    } catch (const std::exception&) {
+      return String();
+    }
+  }
+  // A sum the fixed-point money type cannot hold would print as an empty cell, and the run
+  // would end as if all were well: it ends with an error naming the column instead.
+  int64_t money = 0;
   try {
-    const String& picture = field->DisplayFormat();
-    const double v = FLayout->Total(k, s);
-    if (!picture.empty()) return FormatFloat(picture, v);
+    money = DoubleToCurr(v);
+  } catch (const EConvertError&) {
+    throw EConvertError("The sum of the column " + vx::ToUtf8(field->FieldName()) + " (" +
+                        vx::ToUtf8(FloatToStr(v)) +
+                        ") is beyond the range of a currency value (about 9.22E14 either side of 0)");
+  }
+  try {
     if (field->DataType() == ftCurrency)
-      return CurrToStrF(DoubleToCurr(v), ffCurrency, FormatSettings.CurrencyDecimals);
-    return CurrToStrF(DoubleToCurr(v), ffGeneral, 0);
+      return CurrToStrF(money, ffCurrency, FormatSettings.CurrencyDecimals);
+    return CurrToStrF(money, ffGeneral, 0);
   } catch (const std::exception&) {
     return String();
   }

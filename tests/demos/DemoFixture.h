@@ -179,6 +179,15 @@ class DemoTest : public ::testing::Test {
       if (c.CustNo <= custNo) out.push_back(c);
     return out;
   }
+  // The parts a customer bought, each once however often it was ordered.
+  std::set<int> PartsOf(int custNo) const {
+    std::set<int> orders, parts;
+    for (const auto& o : data_.Orders)
+      if (o.CustNo == custNo) orders.insert(o.OrderNo);
+    for (const auto& i : data_.Items)
+      if (orders.count(i.OrderNo)) parts.insert(i.PartNo);
+    return parts;
+  }
   int ItemsOf(int custNo) const {
     std::set<int> orders;
     for (const auto& o : data_.Orders)

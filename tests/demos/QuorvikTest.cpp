@@ -1,8 +1,11 @@
 // Quorvik's report on the sample database: a page per company, stamps and the list start on
 // page 1 only, footers naming the page's company, tinted total rows and page numbers with the
 // final count on screen and on paper.
+#include <cmath>
+
 #include "DemoFixture.h"
 #include "QuorvikUnit.h"
+#include "platform/data/Query.h"
 
 using namespace vx;
 
@@ -88,9 +91,66 @@ TEST_F(QuorvikTest, TotalRowsAreTintedByLevelAndDataRowsAreNot) {
   const auto companies = CustomersUpTo(1351);
   EXPECT_EQ(Rows(CellsWhere(false, 1)).size(), companies.size()) << "a company subtotal each";
   EXPECT_EQ(Rows(CellsWhere(false, 2)).size(), 1u) << "one grand total";
-  int parts = 0;  // a customer buys each part once: one part subtotal per item
-  for (const auto& c : companies) parts += ItemsOf(c.CustNo);
-  EXPECT_EQ(Rows(CellsWhere(false, 0)).size(), static_cast<size_t>(parts));
+  size_t parts = 0;  // one part subtotal per part a customer bought, however often
+  for (const auto& c : companies) parts += PartsOf(c.CustNo).size();
+  EXPECT_EQ(Rows(CellsWhere(false, 0)).size(), parts);
+}
+
+// The subtotals of every part and every company, and the grand total, equal what the
+// database itself sums over the same lines; parts ordered several times are among them.
+TEST_F(QuorvikTest, TotalsEqualTheSumsOfTheDatabase) {
+  form->Button1->Click();
+  // Total rows in report order: level, Qty text, Sales text.
+  struct TTotal {
+    Integer Level;
+    std::string Qty, Sales;
+  };
+  std::map<std::pair<int, Integer>, TTotal> byPlace;
+  for (const TCellSeen& c : CellsWhere(false)) {
+    TTotal& t = byPlace[{c.Page, c.Rect.Top}];
+    t.Level = c.Row;
+    const String field = r->Columns()->Items(c.Col)->FieldName();
+    if (field == u"Qty") t.Qty = ToUtf8(c.Text);
+    if (field == u"Sales") t.Sales = ToUtf8(c.Text);
+  }
+  std::vector<TTotal> printed[3];
+  for (const auto& [at, t] : byPlace) {
+    ASSERT_TRUE(t.Level >= 0 && t.Level <= 2) << "total row of level " << t.Level << " on page " << at.first;
+    printed[t.Level].push_back(t);
+  }
+  // The same sums from the database, grouped as the report groups its lines.
+  const std::string from =
+      " FROM \"Items.db\" T1, \"Orders.db\" T2, \"Parts.db\" T3, \"Customer.db\" T4"
+      " WHERE (T2.OrderNo = T1.OrderNo) AND (T3.PartNo = T1.PartNo) AND (T4.CustNo = T2.CustNo) AND"
+      " (T4.CustNo<=1351)";
+  const std::string sums = "SUM(T1.Qty) AS q, SUM(T1.Qty*T3.Cost) AS s, COUNT(*) AS n";
+  const std::string queries[3] = {
+      "SELECT T2.CustNo, T3.Description, " + sums + from +
+          " GROUP BY T2.CustNo, T3.Description ORDER BY T2.CustNo, T3.Description",
+      "SELECT T2.CustNo, " + sums + from + " GROUP BY T2.CustNo ORDER BY T2.CustNo",
+      "SELECT " + sums + from};
+  int severalLines = 0;
+  for (int level = 0; level < 3; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    TQuery q(nullptr);
+    q.SetDatabaseName(u"DRABBET");
+    q.SQL()->SetText(FromUtf8(queries[level]));
+    q.Open();
+    size_t k = 0;
+    for (; !q.Eof(); q.Next(), ++k) {
+      ASSERT_LT(k, printed[level].size()) << "fewer total rows printed than groups in the database";
+      const std::string where = "total row " + std::to_string(k + 1) +
+                                (level == 0 ? " (customer " + ToUtf8(q.FieldByName(u"CustNo")->AsString()) +
+                                                  ", " + ToUtf8(q.FieldByName(u"Description")->AsString()) + ")"
+                                            : std::string());
+      EXPECT_EQ(printed[level][k].Qty, std::to_string(q.FieldByName(u"q")->AsInteger())) << "Qty of " << where;
+      EXPECT_EQ(printed[level][k].Sales, Yen(std::llround(q.FieldByName(u"s")->AsFloat())))
+          << "Sales of " << where;
+      if (level == 0 && q.FieldByName(u"n")->AsInteger() > 1) ++severalLines;
+    }
+    EXPECT_EQ(k, printed[level].size()) << "groups in the database and total rows printed";
+  }
+  EXPECT_GE(severalLines, 12) << "part subtotals over several lines";
 }
 
 TEST_F(QuorvikTest, PageNumbersUseTheFinalCountOnScreenAndOnPaper) {

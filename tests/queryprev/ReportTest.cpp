@@ -267,6 +267,50 @@ TEST_F(QueryPrevTest, SumTextsFollowTheFieldsFormat) {
   EXPECT_EQ(row[0].alignment, taRightJustify);  // the column's alignment, from the field
 }
 
+// A summed value that cannot be added (a null, a text) ends the run with an error that names
+// the column and the record holding it; a sum beyond the range of the money type ends it with
+// an error naming the column, where its cell used to stay empty and the run end as if all
+// were well.
+struct TSumErrorCase {
+  const char* Name;
+  TFieldType Type;
+  TVariant First, Second;
+  std::vector<std::string> Named;  // what the message must say
+};
+void PrintTo(const TSumErrorCase& c, std::ostream* os) { *os << c.Name; }
+
+class SumErrorTest : public QueryPrevTest, public ::testing::WithParamInterface<TSumErrorCase> {};
+
+TEST_P(SumErrorTest, EndsTheRunNamingTheColumn) {
+  const TSumErrorCase& c = GetParam();
+  ds->AddColumn(u"Name", ftString, 10);
+  ds->AddColumn(u"Amount", c.Type, c.Type == ftString ? 10 : 0);
+  ds->AppendRow({String(u"a"), c.First});
+  ds->AppendRow({String(u"b"), c.Second});
+  ds->AppendRow({String(u"c"), c.First});
+  report->SetDataSet(ds.get());
+  AddColumn(u"Name", 300);
+  AddColumn(u"Amount", 300).SetSumPrint(true);
+  report->SetTotalPrint(true);
+  try {
+    report->DrawReport();
+    ADD_FAILURE() << "the run ended without an error";
+  } catch (const EConvertError& e) {
+    for (const std::string& part : c.Named)
+      EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << "\"" << part << "\" in: " << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QueryPrev, SumErrorTest,
+    ::testing::Values(
+        TSumErrorCase{"NullInAnIntegerColumn", ftInteger, int64_t(1), TVariant{}, {"Amount", "record 2", "NULL"}},
+        TSumErrorCase{"TextInATextColumn", ftString, String(u"1"), String(u"zwei"), {"Amount", "record 2", "\"zwei\""}},
+        TSumErrorCase{"SumBeyondTheCurrencyRange", ftCurrency, 4.0e14, 4.0e14, {"Amount", "range"}},
+        TSumErrorCase{"IntegerSumBeyondTheCurrencyRange", ftLargeint, int64_t(400000000000000),
+                      int64_t(400000000000000), {"Amount", "range"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
 // A text column that is both grouping and summed labels its groups in its total cells and
 // is never added up; the grand total leaves it empty.
 TEST_F(SalesReportTest, GroupingColumnAlsoSummedLabelsItsGroups) {

@@ -1,11 +1,20 @@
 #include "tools/sampledb/SampleDb.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/core/AtomicFile.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
 
@@ -141,6 +150,7 @@ void InsertAll(const String& alias, const std::string& table, const std::vector<
 
 TSampleData Generate() {
   TRandom rng(20260401);
+  TRandom repeats(20260402);  // which lines order a part again
   TSampleData data;
 
   for (size_t i = 0; i < std::size(kParts); ++i) {
@@ -180,22 +190,52 @@ TSampleData Generate() {
     c.Phone = area.size() == 2 ? area + "-" + Pad(rng.Between(1000, 9999), 4) + "-" + Pad(rng.Below(10000), 4)
                                : area + "-" + Pad(rng.Between(100, 999), 3) + "-" + Pad(rng.Below(10000), 4);
 
-    // A customer buys each part at most once, so every query's sort order is total and both
-    // databases return the rows in the same order.
+    // Parts in the order the customer first buys them; a line either takes the next new part
+    // or, now and then, orders again a part the customer bought in an earlier order on
+    // another day. The draws of the main generator are the same either way (the repeats come
+    // from a generator of their own), so the customers, the order dates and quantities and
+    // the number of lines do not depend on the repeats.
     std::vector<int> parts(data.Parts.size());
     for (size_t k = 0; k < parts.size(); ++k) parts[k] = static_cast<int>(k);
     for (size_t k = parts.size() - 1; k > 0; --k) std::swap(parts[k], parts[rng.Below(static_cast<int>(k) + 1)]);
-    size_t next = 0;
+    struct TBought {
+      int Part;
+      std::string Date;
+    };
+    std::vector<TBought> bought;  // lines of the customer's earlier orders
+    // At most as many lines as the catalogue has parts, the bound the draws were made under.
+    size_t lines = 0, next = 0;
     const int orders = rng.Between(3, 8);
-    for (int o = 0; o < orders && next < parts.size(); ++o) {
+    for (int o = 0; o < orders && lines < parts.size(); ++o) {
       TOrder order{orderNo++, c.CustNo, DateText(kFirstSaleDay + rng.Below(kSaleDays))};
-      const int lines = rng.Between(2, 5);
-      for (int l = 0; l < lines && next < parts.size(); ++l) {
+      const size_t earlier = bought.size();
+      std::set<int> inOrder;
+      const int count = rng.Between(2, 5);
+      for (int l = 0; l < count && lines < parts.size(); ++l, ++lines) {
         // One line in four is a bulk order of ten to twenty pieces. No more: the sales of
         // the dozen regulars (Quorvik's and Munzel's grand total) then stay below
         // ¥10,000,000, whose text fits the programs' Sales columns (19-20 mm).
         const int qty = rng.Below(4) == 0 ? rng.Between(10, 20) : rng.Between(1, 9);
-        data.Items.push_back({order.OrderNo, data.Parts[parts[next++]].PartNo, qty});
+        // A repeat is never on a day the customer already bought the part, so the report
+        // sorted by customer, part and date still has no two rows with the same key.
+        std::set<int> sameDay = inOrder;
+        for (size_t b = 0; b < earlier; ++b)
+          if (bought[b].Date == order.SaleDate) sameDay.insert(bought[b].Part);
+        std::vector<int> again;
+        for (size_t b = 0; b < earlier; ++b)
+          if (!sameDay.count(bought[b].Part) &&
+              std::find(again.begin(), again.end(), bought[b].Part) == again.end())
+            again.push_back(bought[b].Part);
+        int part;
+        if (!again.empty() && (next >= parts.size() || repeats.Below(5) < 2))
+          part = again[repeats.Below(static_cast<int>(again.size()))];
+        else if (next < parts.size())
+          part = parts[next++];
+        else
+          continue;
+        inOrder.insert(part);
+        bought.push_back({part, order.SaleDate});
+        data.Items.push_back({order.OrderNo, data.Parts[part].PartNo, qty});
       }
       data.Orders.push_back(order);
     }
@@ -210,54 +250,104 @@ void Load(const String& Alias, const TSampleData& Data) {
   // PostgreSQL sorts text by the server's locale unless told otherwise; byte order is what
   // SQLite uses, and the reports must list descriptions in the same order on both.
   const std::string text = pg ? " COLLATE \"C\"" : "";
-  Exec(Alias, "DROP VIEW IF EXISTS customer");
-  for (const char* t : {"Items.db", "Orders.db", "Parts.db", "Customer.db"})
-    Exec(Alias, std::string("DROP TABLE IF EXISTS \"") + t + "\"");
-  Exec(Alias, "CREATE TABLE \"Customer.db\" (CustNo INTEGER PRIMARY KEY, Company VARCHAR(60)" + text +
-                  ", Zip VARCHAR(8), Addr1 VARCHAR(80)" + text + ", Addr2 VARCHAR(60)" + text +
-                  ", Phone VARCHAR(20))");
-  Exec(Alias, "CREATE TABLE \"Orders.db\" (OrderNo INTEGER PRIMARY KEY, CustNo INTEGER, SaleDate DATE)");
-  Exec(Alias, "CREATE TABLE \"Parts.db\" (PartNo INTEGER PRIMARY KEY, Description VARCHAR(60)" + text +
-                  ", ListPrice MONEY, Cost MONEY)");
-  Exec(Alias, "CREATE TABLE \"Items.db\" (OrderNo INTEGER, PartNo INTEGER, Qty INTEGER)");
-  Exec(Alias, "CREATE VIEW customer AS SELECT * FROM \"Customer.db\"");
-  InsertAll(Alias, "Customer.db", Data.Customers, [](const TCustomer& c) {
-    return std::to_string(c.CustNo) + "," + Quoted(c.Company) + "," + Quoted(c.Zip) + "," +
-           Quoted(c.Addr1) + "," + Quoted(c.Addr2) + "," + Quoted(c.Phone);
-  });
-  InsertAll(Alias, "Orders.db", Data.Orders, [](const TOrder& o) {
-    return std::to_string(o.OrderNo) + "," + std::to_string(o.CustNo) + "," + Quoted(o.SaleDate);
-  });
-  InsertAll(Alias, "Parts.db", Data.Parts, [](const TPart& p) {
-    return std::to_string(p.PartNo) + "," + Quoted(p.Description) + "," + std::to_string(p.ListPrice) +
-           "," + std::to_string(p.Cost);
-  });
-  InsertAll(Alias, "Items.db", Data.Items, [](const TItem& i) {
-    return std::to_string(i.OrderNo) + "," + std::to_string(i.PartNo) + "," + std::to_string(i.Qty);
-  });
+  // One transaction: both databases take DROP and CREATE TABLE inside one, so a load that
+  // fails or is killed half-way leaves the old tables as they were, and a program reading
+  // meanwhile sees the old rows or the new ones, never missing or half-filled tables.
+  // Concurrent loads take turns: on PostgreSQL by a lock that ends with the transaction (two
+  // loads interleaving their DROP and CREATE statements fail, or worse, leave both
+  // halves behind); SQLite's IMMEDIATE transaction takes its write lock at once.
+  Exec(Alias, pg ? "BEGIN" : "BEGIN IMMEDIATE");
+  try {
+    if (pg) Exec(Alias, "SELECT pg_advisory_xact_lock(hashtext('vxreport sample database'))");
+    Exec(Alias, "DROP VIEW IF EXISTS customer");
+    for (const char* t : {"Items.db", "Orders.db", "Parts.db", "Customer.db"})
+      Exec(Alias, std::string("DROP TABLE IF EXISTS \"") + t + "\"");
+    Exec(Alias, "CREATE TABLE \"Customer.db\" (CustNo INTEGER PRIMARY KEY, Company VARCHAR(60)" + text +
+                    ", Zip VARCHAR(8), Addr1 VARCHAR(80)" + text + ", Addr2 VARCHAR(60)" + text +
+                    ", Phone VARCHAR(20))");
+    Exec(Alias, "CREATE TABLE \"Orders.db\" (OrderNo INTEGER PRIMARY KEY, CustNo INTEGER, SaleDate DATE)");
+    Exec(Alias, "CREATE TABLE \"Parts.db\" (PartNo INTEGER PRIMARY KEY, Description VARCHAR(60)" + text +
+                    ", ListPrice MONEY, Cost MONEY)");
+    Exec(Alias, "CREATE TABLE \"Items.db\" (OrderNo INTEGER, PartNo INTEGER, Qty INTEGER)");
+    Exec(Alias, "CREATE VIEW customer AS SELECT * FROM \"Customer.db\"");
+    InsertAll(Alias, "Customer.db", Data.Customers, [](const TCustomer& c) {
+      return std::to_string(c.CustNo) + "," + Quoted(c.Company) + "," + Quoted(c.Zip) + "," +
+             Quoted(c.Addr1) + "," + Quoted(c.Addr2) + "," + Quoted(c.Phone);
+    });
+    InsertAll(Alias, "Orders.db", Data.Orders, [](const TOrder& o) {
+      return std::to_string(o.OrderNo) + "," + std::to_string(o.CustNo) + "," + Quoted(o.SaleDate);
+    });
+    InsertAll(Alias, "Parts.db", Data.Parts, [](const TPart& p) {
+      return std::to_string(p.PartNo) + "," + Quoted(p.Description) + "," + std::to_string(p.ListPrice) +
+             "," + std::to_string(p.Cost);
+    });
+    InsertAll(Alias, "Items.db", Data.Items, [](const TItem& i) {
+      return std::to_string(i.OrderNo) + "," + std::to_string(i.PartNo) + "," + std::to_string(i.Qty);
+    });
+    Exec(Alias, "COMMIT");
+  } catch (...) {
+    // The load's own error is the one to report; a rollback that fails as well (the
+    // connection is gone) ends the transaction on the server all the same.
+    try {
+      Exec(Alias, "ROLLBACK");
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
 }
 
 String WriteEmbedded(const String& Alias) {
   const String file = TDatabaseAliases::DefaultDatabaseFile(Alias);
-  const std::filesystem::path path(ToUtf8(file));
-  std::filesystem::create_directories(path.parent_path());
-  // Written beside the final name and renamed, so a program never opens a half-loaded file.
-  const std::filesystem::path temp = path.string() + ".new";
-  std::filesystem::remove(temp);
-  const String tempAlias = u"VXSAMPLEDB_NEW";
-  TAliasParams p;
-  p.Database = FromUtf8(temp.string());
-  p.CreateIfMissing = true;
-  TDatabaseAliases::Register(tempAlias, p);
-  try {
-    Load(tempAlias, Generate());
-  } catch (...) {
-    TDatabaseAliases::Unregister(tempAlias);
-    std::filesystem::remove(temp);
-    throw;
+  const std::string path = ToUtf8(file);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  // Only a plain file (or nothing) is replaced: the file is ours to write, and a link or a
+  // device there was put by someone else.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw EFCreateError("Cannot write the sample database \"" + path + "\": " +
+                        (S_ISLNK(st.st_mode) ? "it is a symbolic link" : "it is not a regular file"));
+
+  // The rows are loaded into a working file of its own, which then replaces the database
+  // whole through the atomic file writer, so a program never opens a half-loaded file and
+  // concurrent runs never share one. The working file is named and locked as the writer's
+  // own temporaries are: should this run be killed, the next save of the same file removes it.
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  std::string work;
+  int fd = -1;
+  // Another save's clean-up may take the new file for a dead one in the moment before it is
+  // locked; then it is made afresh.
+  for (int attempt = 0;; ++attempt) {
+    work = folder + "/.vxtmp-" + std::filesystem::path(path).filename().string() + "-XXXXXX";
+    fd = ::mkostemp(work.data(), O_CLOEXEC);
+    if (fd < 0)
+      throw EFCreateError("Cannot create a working file in " + folder + " (" + std::strerror(errno) + ")");
+    struct stat mine {}, named {};
+    if (::flock(fd, LOCK_EX) != 0 || attempt == 10 ||
+        (::fstat(fd, &mine) == 0 && ::lstat(work.c_str(), &named) == 0 && mine.st_ino == named.st_ino &&
+         mine.st_dev == named.st_dev))
+      break;
+    ::close(fd);
   }
-  TDatabaseAliases::Unregister(tempAlias);
-  std::filesystem::rename(temp, path);
+  TScopeExit dropWork([&]() noexcept {
+    ::unlink(work.c_str());
+    ::close(fd);
+  });
+  // A name of its own per run: the alias is the process's, and two threads may write at once.
+  const String workAlias = u"VXSAMPLEDB_" + FromUtf8(work.substr(work.size() - 6));
+  TAliasParams p;
+  p.Database = FromUtf8(work);
+  TDatabaseAliases::Register(workAlias, p);
+  TScopeExit dropAlias([&]() noexcept {
+    try {
+      TDatabaseAliases::Unregister(workAlias);
+    } catch (...) {
+    }
+  });
+  // The working file is thrown away on any failure, so it needs no rollback journal beside it.
+  Exec(workAlias, "PRAGMA journal_mode=OFF");
+  Load(workAlias, Generate());
+  TDatabaseAliases::Unregister(workAlias);
+  WriteFileReplacing(path, {.CopyOf = work});
   TDatabaseAliases::CloseConnections();
   return file;
 }

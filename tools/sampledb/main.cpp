@@ -2,7 +2,8 @@
 //
 //   sampledb                 the embedded SQLite file of the alias DRABBET (replaced whole)
 //   sampledb --alias NAME    loads the same rows into the database an alias names, e.g. a
-//                            PostgreSQL server given in the alias file (tables are replaced)
+//                            PostgreSQL server given in the alias file (tables are replaced
+//                            in one transaction; concurrent loads take turns)
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstring>

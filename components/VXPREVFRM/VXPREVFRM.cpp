@@ -309,10 +309,11 @@ void TvxPrevForm::CMShowingChanged(bool Showing) {
     return;
   }
   if (Showing && FPrev->FFormParent) FWindow->DockInto(FPrev->FFormParent);
-  if (Showing) {
-    StartView();
-    FormShow();
-  }
+  if (!Showing) return;
+  // The form's own showing handling (OnFormShow) comes first: what it sets, the zoom for one,
+  // holds for the first view, and a handler that closes the window leaves nothing to view.
+  FormShow();
+  if (FPrev && Visible()) StartView();
 }
 
 void TvxPrevForm::StartView() {

@@ -40,8 +40,9 @@ void TvxPrevForm::PrintBtnClick(TObject* Sender) {
   d.MinPage = 1;
   d.MaxPage = E.FPageCount;
   d.FromPage = keptPage;
+  // Only the boxes are filled: the range stays as the dialog has it (all pages at first), so
+  // accepting the dialog as offered prints the whole report.
   d.ToPage = keptPage;
-  d.PrintRange = prPageNums;
   // A cancelled dialog leaves everything as it was, the print range included.
   if (!d.Execute()) return;
   E.FPrintFromPage = 0;

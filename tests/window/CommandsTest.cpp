@@ -52,6 +52,26 @@ TEST_F(CommandsTest, PagesTwoToThreeOfFivePrintThoseTwoAndKeepThePageOnScreen) {
   EXPECT_EQ(prev_->Runs, 1) << "printing from the window does not draw the report again";
 }
 
+TEST_F(CommandsTest, DialogAcceptedAsOfferedPrintsEveryPage) {
+  TScriptedPreviewWindow& w = ShowModeless(5);
+  ASSERT_TRUE(prev_->Display(3));
+  int from = 0, to = 0;
+  bool allChosen = false;
+  handler_.OnDialog = [&](QDialog& d) {
+    from = d.findChild<QSpinBox*>("from")->value();
+    to = d.findChild<QSpinBox*>("to")->value();
+    allChosen = d.findChild<QRadioButton*>("all")->isChecked();
+  };
+  w.Click(PrintBtn);
+  EXPECT_EQ(from, 3) << "the boxes hold the page on screen";
+  EXPECT_EQ(to, 3);
+  EXPECT_TRUE(allChosen) << "the range offered is all pages";
+  ASSERT_EQ(backend_->Jobs.size(), 1u);
+  EXPECT_EQ(PdfPageCount(backend_->Jobs[0].Job.PdfData), 5) << "OK as offered prints the report";
+  EXPECT_EQ(prev_->PrintFromPage(), 1);
+  EXPECT_EQ(prev_->PrintToPage(), 5);
+}
+
 TEST_F(CommandsTest, AllPagesPrintsTheWholeRunWithTheDialogsCopies) {
   TScriptedPreviewWindow& w = ShowModeless(3);
   handler_.OnDialog = [&](QDialog& d) {

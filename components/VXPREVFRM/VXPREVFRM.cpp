@@ -30,7 +30,7 @@ namespace {
 constexpr int kFirstButtonLeft = 5;
 // Themed buttons draw a wider border.
 constexpr int kThemedExtraWidth = 3;
-constexpr int kWholePageMargin = 15;
+constexpr int kWholePageMargin = kImageMargin;
 constexpr int kMinFormSize = 350;
 // Room between the last button and the page box.
 constexpr int kPageBoxGap = 8;

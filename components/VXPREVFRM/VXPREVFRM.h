@@ -30,6 +30,8 @@ enum TvxPrevPopupItem { PageCopyItem, DispCopyItem, HardCopyItem, CancelItem,
 namespace vx {
 
 constexpr int kButtonCount = 13;
+// The room the page image keeps from the page area's edges when it is fitted.
+constexpr int kImageMargin = 15;
 constexpr int kDocumentedPopupItems = 4;
 
 // The Japanese texts of the viewer's extras, kept together (VXPREVFRMExtras.cpp).
@@ -183,6 +185,7 @@ class TvxPrevForm : public TForm {
   void ShowMatch();
   void UpdateExtras();
   void ShowZoom();
+  void CentreImage();
   // Says in the status bar where the files just written went.
   void ShowSaved(const std::vector<String>& Files);
   void ShowPrintedFile(uint64_t FilesBefore);

@@ -206,6 +206,20 @@ void TvxPrevForm::ToggleThumbnails() {
   if (!FPrev) return;
   UpdateExtras();
   FWindow->SetThumbnailsVisible(!FWindow->ThumbnailsVisible());
+  // The panel takes its room from the page area or gives it back. A fitted page is fitted
+  // anew by the resize; a page at a zoom of its own keeps its size and is centred again, so
+  // the panel never pushes it off the right edge.
+  if (fgView && FPrev && FPrev->FZoomtype == ztOther) CentreImage();
+}
+
+void TvxPrevForm::CentreImage() {
+  const TWinRect now = FWindow->ImageBounds();
+  ImgWidth = now.Width;
+  ImgHeight = now.Height;
+  ImgTop = now.Top;
+  ImgLeft = std::max(kImageMargin, (FWindow->BoxClientWidth() - now.Width) / 2);
+  SetImageBounds();
+  UpdateShade();
 }
 
 // Export --------------------------------------------------------------------------------

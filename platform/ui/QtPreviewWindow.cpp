@@ -256,6 +256,8 @@ class QtPreviewForm : public QWidget {
     pageEdit->setAlignment(Qt::AlignRight);
     pageEdit->setValidator(new QIntValidator(1, 999999, pageEdit));
     pageEdit->setFixedWidth(48);
+    // Taken only by a click: the keys of the page area (Home, End, ...) keep working.
+    pageEdit->setFocusPolicy(Qt::ClickFocus);
     pageCount = new QLabel(pageBox);
     pageCount->setTextFormat(Qt::PlainText);
     pl->addWidget(pageEdit);

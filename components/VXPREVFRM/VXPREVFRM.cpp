@@ -30,8 +30,10 @@ namespace {
 constexpr int kFirstButtonLeft = 5;
 // Themed buttons draw a wider border.
 constexpr int kThemedExtraWidth = 3;
-constexpr int kWholePageMargin = 15;
+constexpr int kWholePageMargin = kImageMargin;
 constexpr int kMinFormSize = 350;
+// Room between the last button and the page box.
+constexpr int kPageBoxGap = 8;
 
 const char16_t* const kPopupCaptions[] = {u"現在の頁をコピー", u"画面をコピー", u"画面ハードコピー",
                                           u"キャンセル"};
@@ -252,6 +254,7 @@ void TvxPrevForm::ArrangeButtons() {
     w.SetButtonLeft(i, x);
     x += w.ButtonWidth(i) + 1;
   }
+  w.SetPageBoxLeft(x + kPageBoxGap);
 }
 
 void TvxPrevForm::SetButtonEnabled(TvxPrevButton Button, bool Enabled) {
@@ -309,10 +312,11 @@ void TvxPrevForm::CMShowingChanged(bool Showing) {
     return;
   }
   if (Showing && FPrev->FFormParent) FWindow->DockInto(FPrev->FFormParent);
-  if (Showing) {
-    StartView();
-    FormShow();
-  }
+  if (!Showing) return;
+  // The form's own showing handling (OnFormShow) comes first: what it sets, the zoom for one,
+  // holds for the first view, and a handler that closes the window leaves nothing to view.
+  FormShow();
+  if (FPrev && Visible()) StartView();
 }
 
 void TvxPrevForm::StartView() {
@@ -369,6 +373,7 @@ void TvxPrevForm::EnableNavigation() {
   const String paper = (FPrev->FNoPrinter || !FPrev->FvxSetPrinter) ? FPrev->FPaperName
                                                                      : FPrev->FvxSetPrinter->PaperName();
   FWindow->SetPanelText(0, u" Page  " + IntToStr(page) + u"/" + IntToStr(count) + u"  " + paper);
+  FWindow->SetPageBox(page, count);
   if (!FPrev->FStatusBarText.empty()) FWindow->SetPanelText(1, FPrev->FStatusBarText);
 }
 
@@ -384,7 +389,10 @@ void TvxPrevForm::UpdateShade() {
 
 // Zoom ----------------------------------------------------------------------------------
 
-void TvxPrevForm::SetImageBounds() { FWindow->SetImageBounds({ImgLeft, ImgTop, ImgWidth, ImgHeight}); }
+void TvxPrevForm::SetImageBounds() {
+  FWindow->SetImageBounds({ImgLeft, ImgTop, ImgWidth, ImgHeight});
+  ShowZoom();
+}
 
 void TvxPrevForm::ShowScrollBars(bool Visible) { FWindow->SetScrollBarsVisible(Visible); }
 

@@ -30,6 +30,8 @@ enum TvxPrevPopupItem { PageCopyItem, DispCopyItem, HardCopyItem, CancelItem,
 namespace vx {
 
 constexpr int kButtonCount = 13;
+// The room the page image keeps from the page area's edges when it is fitted.
+constexpr int kImageMargin = 15;
 constexpr int kDocumentedPopupItems = 4;
 
 // The Japanese texts of the viewer's extras, kept together (VXPREVFRMExtras.cpp).
@@ -47,6 +49,9 @@ struct TvxPrevExtrasTexts {
   const char16_t* Cancel;
   const char16_t* Recording;     // "n 頁作成中" follows the page count
   const char16_t* Printing;
+  const char16_t* Zoom;          // the zoom's panel: "表示倍率 " and the percentage
+  const char16_t* Saved;         // "保存しました: " and the file
+  const char16_t* MoreFiles[2];  // " ほか " n " ファイル": the other files of a set
 };
 extern const TvxPrevExtrasTexts kExtrasTexts;
 
@@ -150,6 +155,10 @@ class TvxPrevForm : public TForm {
   void FindAgain(bool Backwards);
   void ToggleThumbnails();
   void ExportExecute(TvxPrevPopupItem Item);
+  // The page box: shows the page typed in; a number that names no page puts the box back.
+  void GoToPage(int Page);
+  // The zoom in percent of the page at its paper size on this screen (0 before a view).
+  int ZoomPercent() const;
   const std::vector<TvxPrevFoundText>& Matches() const { return FMatches; }
   int MatchIndex() const { return FMatchIndex; }
 
@@ -175,6 +184,11 @@ class TvxPrevForm : public TForm {
   void SetUpExtras();
   void ShowMatch();
   void UpdateExtras();
+  void ShowZoom();
+  void CentreImage();
+  // Says in the status bar where the files just written went.
+  void ShowSaved(const std::vector<String>& Files);
+  void ShowPrintedFile(uint64_t FilesBefore);
   void EngineProgress(const TvxPrevProgress& Progress, bool& Cancel);
   bool TakesCommands() const;
 

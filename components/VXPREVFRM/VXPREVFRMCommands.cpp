@@ -5,6 +5,7 @@
 #include "VXPREVFRM/VXPREVFRM.h"
 #include "platform/core/ScopeExit.h"
 #include "platform/graphics/Picture.h"
+#include "platform/print/BuiltinPdfPrinter.h"
 #include "platform/print/Printer.h"
 #include "platform/ui/Dialogs.h"
 
@@ -40,8 +41,9 @@ void TvxPrevForm::PrintBtnClick(TObject* Sender) {
   d.MinPage = 1;
   d.MaxPage = E.FPageCount;
   d.FromPage = keptPage;
+  // Only the boxes are filled: the range stays as the dialog has it (all pages at first), so
+  // accepting the dialog as offered prints the whole report.
   d.ToPage = keptPage;
-  d.PrintRange = prPageNums;
   // A cancelled dialog leaves everything as it was, the print range included.
   if (!d.Execute()) return;
   E.FPrintFromPage = 0;
@@ -73,16 +75,25 @@ void TvxPrevForm::PrintBtnClick(TObject* Sender) {
       case prSelection:
         break;  // both stay 0: all pages
     }
+    FWindow->SetNotice(String());
+    const uint64_t filesBefore = LastPdfPrinterOutput().Count;
     try {
       E.Print();
     } catch (...) {
       // A failed print does not leave the window.
     }
+    ShowPrintedFile(filesBefore);
   } catch (...) {
     CleanUpAfterError(restore);
     throw;
   }
   restore();
+}
+
+// A print to the built-in PDF printer makes a file: the status bar says where it went.
+void TvxPrevForm::ShowPrintedFile(uint64_t FilesBefore) {
+  const TPdfPrinterOutput out = LastPdfPrinterOutput();
+  if (out.Count != FilesBefore && !out.File.empty()) ShowSaved({FromUtf8(out.File)});
 }
 
 void TvxPrevForm::ReadPrinterBack() {
@@ -161,6 +172,8 @@ void TvxPrevForm::PrintHardCopy(const TBitmap& Bitmap) {
   if (FPrev->AcrobatOut()) return;
   TPrinter& printer = Printer();
   const TWinRect at = HardCopyPlacement(printer.PageWidth(), Bitmap.Width(), Bitmap.Height());
+  FWindow->SetNotice(String());
+  const uint64_t filesBefore = LastPdfPrinterOutput().Count;
   printer.BeginDoc();
   try {
     printer.Canvas().StretchDraw(Rect(at.Left, at.Top, at.Left + at.Width, at.Top + at.Height),
@@ -171,4 +184,5 @@ void TvxPrevForm::PrintHardCopy(const TBitmap& Bitmap) {
     throw;
   }
   printer.EndDoc();
+  ShowPrintedFile(filesBefore);
 }

@@ -2,9 +2,11 @@
 // and progress with cancel. None of them changes a documented button, item, message or event:
 // they are reached by their own keys and by a section below the documented popup items.
 #include <algorithm>
+#include <cmath>
 
 #include "VXPREVFRM/VXPREVFRM.h"
 #include "platform/core/Exceptions.h"
+#include "platform/print/BuiltinPdfPrinter.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExportDialog.h"
 
@@ -29,6 +31,9 @@ const TvxPrevExtrasTexts vx::kExtrasTexts = {
     u"キャンセル",
     u"頁作成中",
     u"印刷中",
+    u"表示倍率 ",
+    u"保存しました: ",
+    {u" ほか ", u" ファイル"},
 };
 
 void TvxPrevForm::SetUpExtras() {
@@ -54,6 +59,41 @@ void TvxPrevForm::SetUpExtras() {
   e.CancelClick = [this] {
     if (FPrev) FPrev->CancelWork();
   };
+  e.PageEntered = [this](int page) {
+    if (TakesCommands()) GoToPage(page);
+  };
+}
+
+// Page box and zoom ---------------------------------------------------------------------
+
+void TvxPrevForm::GoToPage(int Page) {
+  if (!FPrev) return;
+  if (Page != FPrev->FPageNumber && FPrev->Display(Page)) return;
+  FWindow->SetPageBox(FPrev->FPageNumber, FPrev->FPageCount);
+}
+
+int TvxPrevForm::ZoomPercent() const {
+  if (!FPrev) return 0;
+  // The page as the image shows it: the view size, or the paper's while none is set.
+  const double vw = FPrev->FViewWidth > 0 ? FPrev->FViewWidth : FPrev->FPaperWidth;
+  const double fullSize = vw / 254.0 * FWindow->PixelsPerInch();
+  const int shown = FWindow->ImageBounds().Width;
+  if (fullSize <= 0 || shown <= 0) return 0;
+  return static_cast<int>(std::lround(shown * 100.0 / fullSize));
+}
+
+void TvxPrevForm::ShowZoom() {
+  const int percent = ZoomPercent();
+  FWindow->SetZoomText(percent > 0 ? kExtrasTexts.Zoom + IntToStr(percent) + u"%" : String());
+}
+
+void TvxPrevForm::ShowSaved(const std::vector<String>& Files) {
+  if (Files.empty()) return;
+  String text = kExtrasTexts.Saved + Files.front();
+  if (Files.size() > 1)
+    text += kExtrasTexts.MoreFiles[0] + IntToStr(static_cast<int>(Files.size()) - 1) +
+            kExtrasTexts.MoreFiles[1];
+  FWindow->SetNotice(text);
 }
 
 // Find ----------------------------------------------------------------------------------
@@ -166,6 +206,20 @@ void TvxPrevForm::ToggleThumbnails() {
   if (!FPrev) return;
   UpdateExtras();
   FWindow->SetThumbnailsVisible(!FWindow->ThumbnailsVisible());
+  // The panel takes its room from the page area or gives it back. A fitted page is fitted
+  // anew by the resize; a page at a zoom of its own keeps its size and is centred again, so
+  // the panel never pushes it off the right edge.
+  if (fgView && FPrev && FPrev->FZoomtype == ztOther) CentreImage();
+}
+
+void TvxPrevForm::CentreImage() {
+  const TWinRect now = FWindow->ImageBounds();
+  ImgWidth = now.Width;
+  ImgHeight = now.Height;
+  ImgTop = now.Top;
+  ImgLeft = std::max(kImageMargin, (FWindow->BoxClientWidth() - now.Width) / 2);
+  SetImageBounds();
+  UpdateShade();
 }
 
 // Export --------------------------------------------------------------------------------
@@ -178,24 +232,35 @@ void TvxPrevForm::ExportExecute(TvxPrevPopupItem Item) {
   const TvxPrevExtrasTexts& t = kExtrasTexts;
   TExportChoice choice;
   choice.From = choice.To = std::max<Integer>(1, FPrev->FPageNumber);
-  choice.FileName = (FPrev->FTitle.empty() ? String(u"report") : FPrev->FTitle) + u"." +
-                    kSuffix[format];
+  // Named after the report, made a plain file name (a title may hold a slash); the dialog
+  // offers it in the export folder.
+  String name = FromUtf8(PdfFileName(FPrev->FTitle.empty() ? String(u"report") : FPrev->FTitle));
+  name.resize(name.size() - 4);  // ".pdf"
+  choice.FileName = name + u"." + kSuffix[format];
   if (!ExecuteExportDialog({t.ExportItems[format], t.ExportFile, t.Browse, t.AllPages,
                             t.CurrentPage, t.PageRange, t.Dpi},
                            kSuffix[format], FPrev->FPageCount, format == 1, choice))
     return;
   const TvxPrevPageSet pages{static_cast<TvxPrevExportPages>(choice.Which), choice.From, choice.To};
   Screen::SetCursor(FPrev->FCursor);
+  FWindow->SetNotice(String());
+  std::vector<String> written;
   try {
-    if (format == 0) FPrev->ExportPdf(choice.FileName, pages);
-    else if (format == 1) FPrev->ExportPng(choice.FileName, choice.Dpi, pages);
-    else FPrev->ExportSvg(choice.FileName, pages);
+    if (format == 0) {
+      FPrev->ExportPdf(choice.FileName, pages);
+      written.push_back(choice.FileName);
+    } else if (format == 1) {
+      written = FPrev->ExportPng(choice.FileName, choice.Dpi, pages);
+    } else {
+      written = FPrev->ExportSvg(choice.FileName, pages);
+    }
   } catch (const std::exception& e) {
     Screen::SetCursor(crDefault);
     DialogHandler().MessageBox({FromUtf8(e.what()), t.Export, TMsgIcon::Warning, TMsgButtons::OK});
     return;
   }
   Screen::SetCursor(crDefault);
+  ShowSaved(written);
 }
 
 // Progress ------------------------------------------------------------------------------

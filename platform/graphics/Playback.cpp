@@ -1,6 +1,7 @@
 // Playing resolved operations onto a QPainter, including recorded pages nested in pages.
 #include <QPainter>
 #include <QSvgRenderer>
+#include <cmath>
 
 #include "platform/graphics/PaintOp.h"
 
@@ -25,6 +26,34 @@ std::optional<QRectF> RectOf(const QPainterPath& path) {
   }
   return box;
 }
+
+// The dots of a hairline (a pen of no width with a dash pattern) are counted in pixels of the
+// device that draws them. A page recorded against a printer and played elsewhere (the screen,
+// an image) keeps them at the size they have on that printer, so a dotted rule looks on screen
+// as it does on paper; dots finer than the device can show become the grey they average to.
+// DevicePerRecorded: device pixels per pixel of the recording.
+QPen RecordedHairline(const QPen& pen, double DevicePerRecorded) {
+  const QList<qreal> pattern = pen.dashPattern();
+  double period = 0, on = 0;
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    period += pattern[i];
+    if (i % 2 == 0) on += pattern[i];
+  }
+  if (period <= 0 || DevicePerRecorded <= 0 || std::abs(DevicePerRecorded - 1) < 1e-6) return pen;
+  QPen out(pen);
+  if (period * DevicePerRecorded < 2) {
+    QColor c = pen.color();
+    c.setAlphaF(c.alphaF() * on / period);
+    out.setStyle(Qt::SolidLine);
+    out.setColor(c);
+    return out;
+  }
+  QList<qreal> scaled;
+  for (qreal v : pattern) scaled.push_back(v * DevicePerRecorded);
+  out.setDashPattern(scaled);
+  return out;
+}
+
 }  // namespace
 
 TOpPlayer::TOpPlayer(QPainter& painter) : painter_(painter), base_(painter.transform()) {
@@ -96,6 +125,9 @@ void TOpPlayer::Play(const TPaintOp& op, const QTransform& outer,
   }
   Apply(xf, clip);
   if (auto* s = std::get_if<TShapeOp>(&op.body)) {
+    std::optional<QPen> pen = s->pen;
+    if (pen && pen->style() == Qt::CustomDashLine && (pen->widthF() == 0 || pen->isCosmetic()))
+      pen = RecordedHairline(*pen, std::sqrt(std::abs((outer * base_).determinant())));
     auto fill = [&](auto&& draw) {
       if (s->brush) {
         painter_.setPen(Qt::NoPen);
@@ -106,16 +138,16 @@ void TOpPlayer::Play(const TPaintOp& op, const QTransform& outer,
         painter_.setBrush(*s->brush);
         draw();
       }
-      if (s->pen) {
+      if (pen) {
         painter_.setBrush(Qt::NoBrush);
-        painter_.setPen(*s->pen);
+        painter_.setPen(*pen);
         draw();
       }
     };
     switch (s->kind) {
       case TShapeOp::Polyline:
-        if (s->pen) {
-          painter_.setPen(*s->pen);
+        if (pen) {
+          painter_.setPen(*pen);
           painter_.setBrush(Qt::NoBrush);
           painter_.drawPolyline(s->points);
         }

@@ -88,8 +88,19 @@ std::string WriteNewFile(const std::string& folder, const std::string& baseName,
   }
 }
 
+namespace {
+TPdfPrinterOutput& Output() {
+  static TPdfPrinterOutput output;
+  return output;
+}
+}  // namespace
+
+TPdfPrinterOutput LastPdfPrinterOutput() { return Output(); }
+
 int TBuiltinPdfPrinter::Submit(const TPrintJob& job, const TDriverCaps&, const TResolvedSettings&) {
   lastFile_ = WriteNewFile(folder_, PdfFileName(job.Title), job.PdfPath, job.PdfData);
+  Output().File = lastFile_;
+  ++Output().Count;
   return ++jobs_;
 }
 

@@ -9,6 +9,7 @@
 // Papers: A4, A3, A5, B4 (JIS), B5 (JIS), Letter, Legal, postcard, and custom sizes; no
 // margins; 600 and 300 dpi; one source, automatic selection (7).
 #pragma once
+#include <cstdint>
 #include <string>
 #include "platform/print/PrintSystem.h"
 
@@ -35,6 +36,14 @@ class TBuiltinPdfPrinter : public TPrintBackend {
   std::string lastFile_;
   int jobs_ = 0;
 };
+
+// The file the last job of any built-in PDF printer of this process went to, and how many
+// such files were written, so that whoever printed can tell the user where the pages went.
+struct TPdfPrinterOutput {
+  std::string File;
+  uint64_t Count = 0;
+};
+TPdfPrinterOutput LastPdfPrinterOutput();
 
 // The file name (without folder, without the " (n)" suffix) for a job title: control
 // characters, '/', '\\' and ".." are dropped, leading dots and surrounding spaces trimmed,

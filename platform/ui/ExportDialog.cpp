@@ -3,6 +3,8 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -11,11 +13,32 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 
 #include "platform/core/QtText.h"
 #include "platform/ui/Dialogs.h"
 
 using namespace vx;
+
+namespace {
+// The folder of the last export, for this process only: the system keeps no settings of its
+// own between runs.
+String& LastFolder() {
+  static String folder;
+  return folder;
+}
+}  // namespace
+
+String vx::ExportFolder() {
+  if (!LastFolder().empty()) return LastFolder();
+  QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (docs.isEmpty() || !QFileInfo(docs).isDir()) docs = QDir::homePath();
+  return FromQString(QDir::cleanPath(docs));
+}
+
+void vx::SetExportFolder(const String& Folder) {
+  LastFolder() = Folder.empty() ? String() : FromQString(QDir::cleanPath(ToQString(Folder)));
+}
 
 // Widgets carry object names ("fileName", "allPages", "currentPage", "pageRange", "fromPage",
 // "toPage", "dpi") by which tests fill the dialog in.
@@ -24,7 +47,8 @@ bool vx::ExecuteExportDialog(const TExportDialogTexts& Texts, const String& Suff
   QDialog dialog;
   dialog.setWindowTitle(ToQString(Texts.Caption));
   auto* form = new QFormLayout(&dialog);
-  auto* file = new QLineEdit(ToQString(Choice.FileName));
+  const QDir folder(ToQString(ExportFolder()));
+  auto* file = new QLineEdit(QDir::toNativeSeparators(folder.absoluteFilePath(ToQString(Choice.FileName))));
   file->setObjectName("fileName");
   file->setMinimumWidth(320);
   auto* browse = new QPushButton(ToQString(Texts.Browse));
@@ -83,6 +107,8 @@ bool vx::ExecuteExportDialog(const TExportDialogTexts& Texts, const String& Suff
   QString name = file->text().trimmed();
   if (name.isEmpty()) return false;
   if (!name.endsWith("." + suffix, Qt::CaseInsensitive)) name += "." + suffix;
+  name = QDir::cleanPath(folder.absoluteFilePath(name));
+  SetExportFolder(FromQString(QFileInfo(name).absolutePath()));
   Choice.FileName = FromQString(name);
   Choice.Which = std::max(0, group->checkedId());
   Choice.From = from->value();

@@ -18,7 +18,17 @@ struct TExportChoice {
 // Shows the dialog (through the dialog handler, so tests answer it) for files of Suffix
 // ("pdf", "png", "svg"); AskDpi shows the resolution. Choice gives the initial values and
 // takes the answer. True when accepted with a file name.
+//
+// A file name without a folder is offered in ExportFolder(), and a relative name typed in is
+// taken there too, never in the process's working folder; Choice.FileName comes back as an
+// absolute path, and its folder becomes ExportFolder() for the next export.
 bool ExecuteExportDialog(const TExportDialogTexts& Texts, const String& Suffix, int PageCount,
                          bool AskDpi, TExportChoice& Choice);
+
+// The folder exports are offered in: the one used last in this process, else the user's
+// documents folder (the home folder when there is none).
+String ExportFolder();
+// Sets the folder the next export is offered in; empty goes back to the documents folder.
+void SetExportFolder(const String& Folder);
 
 }  // namespace vx

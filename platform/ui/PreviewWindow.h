@@ -89,6 +89,8 @@ struct TPreviewWindowEvents {
   std::function<void(int Page)> ThumbnailClick;
   // The status bar's cancel button.
   std::function<void()> CancelClick;
+  // The user typed a page number into the page box and pressed Enter.
+  std::function<void(int Page)> PageEntered;
 };
 
 struct TToolButtonDesc {
@@ -229,6 +231,19 @@ class TPreviewWindow {
   // screen current and takes the cancel, and no other input.
   virtual void SetProgress(bool Visible, int Done, int Total, const String& Text) = 0;
   virtual bool ProgressVisible() const = 0;
+  // The page box on the tool bar, placed at Left after the last button: the page on show,
+  // which the user may overwrite with a page to go to, and the page count beside it.
+  virtual void SetPageBox(int Page, int Count) = 0;
+  virtual void SetPageBoxLeft(int Left) = 0;
+  // The zoom of the page image in a status panel of its own ("表示倍率 75%").
+  virtual void SetZoomText(const String& Text) = 0;
+  virtual String ZoomText() const = 0;
+  // A notice in the status bar, such as where an exported or printed file went (empty
+  // hides it).
+  virtual void SetNotice(const String& Text) = 0;
+  virtual String Notice() const = 0;
+  // Logical pixels per inch of the window's screen: a page at its paper size is 100 %.
+  virtual double PixelsPerInch() const = 0;
 };
 
 using TPreviewWindowFactory = std::function<std::unique_ptr<TPreviewWindow>()>;

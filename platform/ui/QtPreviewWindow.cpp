@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
+#include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -245,6 +246,29 @@ class QtPreviewForm : public QWidget {
     toolBar->setFixedHeight(kToolBarHeight);
     toolBar->setAutoFillBackground(true);
     layout->addWidget(toolBar);
+    // The page box: the page on show, overwritten with a page to go to and Enter.
+    pageBox = new QWidget(toolBar);
+    auto* pl = new QHBoxLayout(pageBox);
+    pl->setContentsMargins(0, 0, 0, 0);
+    pl->setSpacing(4);
+    pageEdit = new QLineEdit(pageBox);
+    pageEdit->setObjectName(QStringLiteral("pageNumber"));
+    pageEdit->setAlignment(Qt::AlignRight);
+    pageEdit->setValidator(new QIntValidator(1, 999999, pageEdit));
+    pageEdit->setFixedWidth(48);
+    // Taken only by a click: the keys of the page area (Home, End, ...) keep working.
+    pageEdit->setFocusPolicy(Qt::ClickFocus);
+    pageCount = new QLabel(pageBox);
+    pageCount->setTextFormat(Qt::PlainText);
+    pl->addWidget(pageEdit);
+    pl->addWidget(pageCount);
+    QObject::connect(pageEdit, &QLineEdit::returnPressed, pageEdit, [this] {
+      if (events_.PageEntered) events_.PageEntered(pageEdit->text().toInt());
+      scroll->setFocus();
+    });
+    // Left without Enter, the box shows the page on show again.
+    QObject::connect(pageEdit, &QLineEdit::editingFinished, pageEdit,
+                     [this] { pageEdit->setText(QString::number(shownPage)); });
     scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(false);
@@ -337,6 +361,12 @@ class QtPreviewForm : public QWidget {
     findStatus->setTextFormat(Qt::PlainText);
     findStatus->hide();
     status->addWidget(findStatus);
+    // Where a file went: as long as the room allows, whole in its tool tip.
+    notice = new QLabel(status);
+    notice->setTextFormat(Qt::PlainText);
+    notice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    notice->hide();
+    status->addWidget(notice, 1);
     progress = new QProgressBar(status);
     progress->setFixedWidth(160);
     progress->setTextVisible(false);
@@ -352,6 +382,9 @@ class QtPreviewForm : public QWidget {
       status->addPermanentWidget(wdg);
       wdg->hide();
     }
+    zoom = new QLabel(status);
+    zoom->setTextFormat(Qt::PlainText);
+    status->addPermanentWidget(zoom);
     layout->addWidget(status);
     menu = new QMenu(this);
     // The window's designed face, through the same substitution the pages use.
@@ -364,6 +397,11 @@ class QtPreviewForm : public QWidget {
   }
 
   QWidget* toolBar;
+  QWidget* pageBox;
+  QLineEdit* pageEdit;
+  QLabel* pageCount;
+  int shownPage = 0;
+  QLabel *zoom, *notice;
   QScrollArea* thumbs;
   ThumbnailStrip* strip;
   QWidget* findBar;
@@ -904,6 +942,29 @@ class QtPreviewWindow : public TPreviewWindow {
     busy_->Pump();
   }
   bool ProgressVisible() const override { return !form_->progress->isHidden(); }
+  void SetPageBox(int page, int count) override {
+    QtPreviewForm& f = *form_;
+    f.shownPage = page;
+    if (!f.pageEdit->hasFocus() || f.pageEdit->text().toInt() != page)
+      f.pageEdit->setText(QString::number(page));
+    f.pageCount->setText(QStringLiteral("/ ") + QString::number(count));
+    f.pageBox->adjustSize();
+    f.pageBox->move(f.pageBox->x(), (kToolBarHeight - f.pageBox->height()) / 2);
+  }
+  void SetPageBoxLeft(int left) override {
+    QtPreviewForm& f = *form_;
+    f.pageBox->adjustSize();
+    f.pageBox->move(left, (kToolBarHeight - f.pageBox->height()) / 2);
+  }
+  void SetZoomText(const String& t) override { form_->zoom->setText(ToQString(t)); }
+  String ZoomText() const override { return FromQString(form_->zoom->text()); }
+  void SetNotice(const String& t) override {
+    form_->notice->setText(ToQString(t));
+    form_->notice->setToolTip(ToQString(t));
+    form_->notice->setVisible(!t.empty());
+  }
+  String Notice() const override { return FromQString(form_->notice->text()); }
+  double PixelsPerInch() const override { return form_->logicalDpiX(); }
 
  private:
   static constexpr qint64 kWorkBoxAfterMs = 500;

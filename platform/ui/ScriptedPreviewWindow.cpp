@@ -111,4 +111,9 @@ void TScriptedPreviewWindow::TypeFind(const String& Text, bool Backwards) {
   if (Events.FindRequest) Events.FindRequest(Text, FindKana, Backwards);
 }
 
+void TScriptedPreviewWindow::EnterPage(int Page) {
+  PageBoxPage = Page;
+  if (Events.PageEntered) Events.PageEntered(Page);
+}
+
 }  // namespace vx

@@ -70,6 +70,9 @@ class TScriptedPreviewWindow : public TPreviewWindow {
   bool Progress = false;
   int ProgressDone = 0, ProgressTotal = 0, ProgressShownCount = 0;
   String ProgressText;
+  int PageBoxPage = 0, PageBoxCount = 0, PageBoxLeft = 0;
+  String ZoomPanel, NoticeText;
+  double Ppi = 96;
 
   // Acting as the user.
   void Click(int Button);
@@ -84,6 +87,8 @@ class TScriptedPreviewWindow : public TPreviewWindow {
   void RequestClose();
   // The find bar: types Text and presses Enter (Shift+Enter: Backwards).
   void TypeFind(const String& Text, bool Backwards = false);
+  // Types a page number into the page box and presses Enter.
+  void EnterPage(int Page);
 
   void SetCaption(const String& c) override { CaptionText = c; }
   String Caption() const override { return CaptionText; }
@@ -189,6 +194,16 @@ class TScriptedPreviewWindow : public TPreviewWindow {
     ProgressText = text;
   }
   bool ProgressVisible() const override { return Progress; }
+  void SetPageBox(int page, int count) override {
+    PageBoxPage = page;
+    PageBoxCount = count;
+  }
+  void SetPageBoxLeft(int left) override { PageBoxLeft = left; }
+  void SetZoomText(const String& t) override { ZoomPanel = t; }
+  String ZoomText() const override { return ZoomPanel; }
+  void SetNotice(const String& t) override { NoticeText = t; }
+  String Notice() const override { return NoticeText; }
+  double PixelsPerInch() const override { return Ppi; }
 };
 
 // Installs a factory of scripted windows for the lifetime of the scope; Last() is the window

@@ -2,8 +2,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
+#include <QTemporaryDir>
 
 #include "WindowFixture.h"
+#include "platform/core/QtText.h"
+#include "platform/print/BuiltinPdfPrinter.h"
 
 using namespace vx;
 
@@ -50,6 +53,48 @@ TEST_F(CommandsTest, PagesTwoToThreeOfFivePrintThoseTwoAndKeepThePageOnScreen) {
   EXPECT_EQ(prev_->PageNumber(), 4);
   EXPECT_TRUE(w.ButtonEnabled(PrintBtn)) << "the redraw enables the print button again";
   EXPECT_EQ(prev_->Runs, 1) << "printing from the window does not draw the report again";
+}
+
+TEST_F(CommandsTest, DialogAcceptedAsOfferedPrintsEveryPage) {
+  TScriptedPreviewWindow& w = ShowModeless(5);
+  ASSERT_TRUE(prev_->Display(3));
+  int from = 0, to = 0;
+  bool allChosen = false;
+  handler_.OnDialog = [&](QDialog& d) {
+    from = d.findChild<QSpinBox*>("from")->value();
+    to = d.findChild<QSpinBox*>("to")->value();
+    allChosen = d.findChild<QRadioButton*>("all")->isChecked();
+  };
+  w.Click(PrintBtn);
+  EXPECT_EQ(from, 3) << "the boxes hold the page on screen";
+  EXPECT_EQ(to, 3);
+  EXPECT_TRUE(allChosen) << "the range offered is all pages";
+  ASSERT_EQ(backend_->Jobs.size(), 1u);
+  EXPECT_EQ(PdfPageCount(backend_->Jobs[0].Job.PdfData), 5) << "OK as offered prints the report";
+  EXPECT_EQ(prev_->PrintFromPage(), 1);
+  EXPECT_EQ(prev_->PrintToPage(), 5);
+}
+
+TEST_F(CommandsTest, PrintToTheBuiltinPdfPrinterSaysWhereTheFileWent) {
+  QTemporaryDir folder;
+  auto pdf = std::make_unique<TBuiltinPdfPrinter>();
+  pdf->SetOutputFolder(folder.path().toStdString());
+  ps_.System().AddBackend(std::move(pdf));
+  prev_->SetTitle(u"月報");
+  TScriptedPreviewWindow& w = ShowModeless(2);
+  handler_.OnDialog = [&](QDialog& d) {
+    auto* printer = d.findChild<QComboBox*>("printer");
+    printer->setCurrentIndex(printer->findData(QString::fromStdU16String(kBuiltinPdfPrinterName)));
+  };
+  w.Click(PrintBtn);
+  const String file = FromQString(folder.filePath(QStringLiteral("月報.pdf")));
+  ASSERT_TRUE(QFile::exists(ToQString(file)));
+  EXPECT_EQ(w.NoticeText, u"保存しました: " + file);
+
+  handler_.OnDialog = nullptr;  // back on the office printer: no file, no notice
+  w.Click(PrintBtn);
+  EXPECT_EQ(backend_->Jobs.size(), 1u);
+  EXPECT_EQ(w.NoticeText, u"") << "a print to paper names no file";
 }
 
 TEST_F(CommandsTest, AllPagesPrintsTheWholeRunWithTheDialogsCopies) {

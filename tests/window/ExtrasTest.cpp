@@ -1,6 +1,7 @@
 // The viewer's extras in the window: the find bar and its keys, marks on the page image,
 // the thumbnail panel, export from the popup menu's own section, progress and cancel in the
 // status bar; and the documented window left as it was.
+#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -8,6 +9,7 @@
 
 #include "WindowFixture.h"
 #include "platform/core/QtText.h"
+#include "platform/ui/ExportDialog.h"
 
 using namespace vx;
 
@@ -188,4 +190,124 @@ TEST_F(ExtrasTest, WhilePrintingTheWindowTakesOnlyTheCancel) {
   EXPECT_TRUE(prev_->Cancelled()) << "Escape asked for the cancel";
   w.Events.Key(TWinKey::End);
   EXPECT_EQ(Page(), 5) << "after the print, keys work again";
+}
+
+TEST_F(ExtrasTest, PageBoxShowsThePageAndGoesToThePageTypedIn) {
+  TScriptedPreviewWindow& w = ShowModeless(5);
+  EXPECT_EQ(w.PageBoxPage, 1);
+  EXPECT_EQ(w.PageBoxCount, 5);
+  const auto& close = w.Buttons[CloseBtn];
+  EXPECT_GT(w.PageBoxLeft, close.Left + close.Width) << "right of the last button";
+  EXPECT_LT(w.PageBoxLeft, close.Left + close.Width + 20);
+
+  w.EnterPage(4);
+  EXPECT_EQ(Page(), 4);
+  EXPECT_EQ(w.PageBoxPage, 4);
+  EXPECT_EQ(w.Panels[0].substr(0, 10), u" Page  4/5");
+  for (int wrong : {0, 6, -2}) {
+    w.EnterPage(wrong);
+    EXPECT_EQ(Page(), 4) << "page " << wrong << " does not exist";
+    EXPECT_EQ(w.PageBoxPage, 4) << "the box shows the page on show again after " << wrong;
+  }
+  w.Click(NextPageBtn);
+  EXPECT_EQ(w.PageBoxPage, 5) << "the box follows the buttons";
+}
+
+// The zoom in the status bar: 100 % is the page at its paper size on the screen. An A4 page
+// is 2100 tenths of a millimetre wide: 793.7 pixels at 96 pixels per inch.
+struct ZoomCase {
+  const char* name;
+  double ppi;
+  std::function<void(TScriptedPreviewWindow&)> act;
+  const char16_t* expected;
+};
+
+class ZoomTextTest : public ExtrasTest, public ::testing::WithParamInterface<ZoomCase> {};
+
+TEST_P(ZoomTextTest, StatusBarShowsTheZoomInPercent) {
+  const ZoomCase& c = GetParam();
+  windows_.Setup = [&](TScriptedPreviewWindow& w) { w.Ppi = c.ppi; };
+  TScriptedPreviewWindow& w = ShowModeless();
+  if (c.act) c.act(w);
+  EXPECT_EQ(w.ZoomPanel, c.expected) << "image " << w.ImageRect.Width << " pixels wide";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zoom, ZoomTextTest,
+    ::testing::Values(
+        // Whole page in the 878 x 441 box: 290 pixels wide, 36.5 %.
+        ZoomCase{"whole_page", 96, nullptr, u"表示倍率 37%"},
+        ZoomCase{"whole_page_on_a_dense_screen", 192, nullptr, u"表示倍率 18%"},
+        // 878 less the scroll bar's 17 less 30: 831 pixels, 104.7 %.
+        ZoomCase{"page_width", 96, [](TScriptedPreviewWindow& w) { w.Click(PageWidthBtn); },
+                 u"表示倍率 105%"},
+        // One step up from 290: 322 pixels, 40.6 %.
+        ZoomCase{"one_step_up", 96, [](TScriptedPreviewWindow& w) { w.Click(ZoomUpBtn); },
+                 u"表示倍率 41%"},
+        ZoomCase{"wheel_with_ctrl_down", 96,
+                 [](TScriptedPreviewWindow& w) { w.TurnWheel(-120, true); }, u"表示倍率 33%"}),
+    [](const auto& i) { return std::string(i.param.name); });
+
+// Export offers the user's documents folder, then the folder used last; never the working
+// folder of the process. HOME points at a private folder with a Documents folder in it.
+class ExportFolderTest : public ExtrasTest {
+ protected:
+  void SetUp() override {
+    savedHome_ = qgetenv("HOME");
+    savedConfig_ = qgetenv("XDG_CONFIG_HOME");
+    savedCwd_ = QDir::currentPath();
+    qputenv("HOME", home_.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());  // no user-dirs file: ~/Documents
+    ASSERT_TRUE(QDir(home_.path()).mkdir(QStringLiteral("Documents")));
+    QDir::setCurrent(work_.path());
+    SetExportFolder(String());
+  }
+  void TearDown() override {
+    QDir::setCurrent(savedCwd_);
+    qputenv("HOME", savedHome_);
+    if (savedConfig_.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", savedConfig_);
+    SetExportFolder(String());
+  }
+  QString Offered(QDialog& d) { return d.findChild<QLineEdit*>("fileName")->text(); }
+
+  QTemporaryDir home_, config_, work_, elsewhere_;
+  QByteArray savedHome_, savedConfig_;
+  QString savedCwd_;
+};
+
+TEST_F(ExportFolderTest, OffersDocumentsThenTheFolderUsedLastAndSaysWhereFilesWent) {
+  prev_->SetTitle(u"月報");
+  TScriptedPreviewWindow& w = ShowModeless(3);
+  const QString documents = home_.filePath(QStringLiteral("Documents"));
+  QString offered;
+  handler_.OnDialog = [&](QDialog& d) { offered = Offered(d); };  // accepted as offered
+  w.ClickPopup(ExportPdfItem);
+  EXPECT_EQ(offered, documents + QStringLiteral("/月報.pdf"));
+  EXPECT_TRUE(QFile::exists(documents + QStringLiteral("/月報.pdf")));
+  EXPECT_EQ(w.NoticeText, u"保存しました: " + FromQString(documents) + u"/月報.pdf");
+
+  // Another folder typed in: the pages go there, one file each.
+  const QString pages = elsewhere_.filePath(QStringLiteral("pages.png"));
+  handler_.OnDialog = [&](QDialog& d) {
+    offered = Offered(d);
+    d.findChild<QLineEdit*>("fileName")->setText(pages);
+  };
+  w.ClickPopup(ExportPngItem);
+  EXPECT_EQ(offered, documents + QStringLiteral("/月報.png"));
+  EXPECT_TRUE(QFile::exists(elsewhere_.filePath(QStringLiteral("pages-3.png"))));
+  EXPECT_EQ(w.NoticeText,
+            u"保存しました: " + FromQString(elsewhere_.filePath(QStringLiteral("pages-1.png"))) +
+                u" ほか 2 ファイル");
+
+  // The next export offers that folder; a bare name typed in is taken there too.
+  handler_.OnDialog = [&](QDialog& d) {
+    offered = Offered(d);
+    d.findChild<QLineEdit*>("fileName")->setText(QStringLiteral("one.svg"));
+    d.findChild<QRadioButton*>("currentPage")->setChecked(true);
+  };
+  w.ClickPopup(ExportSvgItem);
+  EXPECT_EQ(offered, elsewhere_.filePath(QStringLiteral("月報.svg")));
+  EXPECT_TRUE(QFile::exists(elsewhere_.filePath(QStringLiteral("one.svg"))));
+  EXPECT_TRUE(QDir(work_.path()).isEmpty()) << "nothing lands in the working folder";
 }

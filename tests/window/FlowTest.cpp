@@ -111,6 +111,49 @@ TEST_F(FlowTest, DisplayWorksFromTheModalWindowsOwnEvents) {
   EXPECT_TRUE(shown);
 }
 
+// The window's showing handling raises OnFormShow first and then shows the first page, so
+// what OnFormShow sets holds for that page.
+TEST_F(FlowTest, OnFormShowComesBeforeTheFirstViewAndItsZoomHolds) {
+  std::vector<std::string> events;
+  bool visibleAtShow = false;
+  prev_->OnFormShow = [&](TObject*) {
+    events.push_back("FormShow");
+    visibleAtShow = Form().Visible();
+    prev_->SetZoomType(ztPageWidth);
+  };
+  prev_->OnAfterView = [&](TObject*, Integer) { events.push_back("AfterView"); };
+  TScriptedPreviewWindow& w = ShowModeless();
+  EXPECT_EQ(events, (std::vector<std::string>{"FormShow", "AfterView"}));
+  EXPECT_TRUE(visibleAtShow);
+  EXPECT_EQ(w.ImageRect.Width, w.BoxClientWidth() - 30) << "the first view is page width";
+  EXPECT_TRUE(w.ScrollBars);
+}
+
+TEST_F(FlowTest, WindowClosedByOnFormShowShowsNoPage) {
+  int views = 0, pictures = -1;
+  prev_->OnFormShow = [&](TObject*) { prev_->Close(); };
+  prev_->OnAfterView = [&](TObject*, Integer) { ++views; };
+  prev_->OnFormDestroy = [&](TObject*) { pictures = windows_.Last()->PictureCount; };
+  prev_->ShowPreview();
+  EXPECT_EQ(pictures, 0) << "no page composed for a closed window";
+  EXPECT_EQ(views, 0);
+  EXPECT_FALSE(prev_->IsPrevFormShow());
+  EXPECT_EQ(prev_->Form(), nullptr);
+}
+
+TEST_F(FlowTest, WindowClosedByTheFirstOnAfterViewRaisedOnFormShowWhileItShowed) {
+  std::vector<std::string> events;
+  prev_->OnFormShow = [&](TObject* w) {
+    events.push_back(dynamic_cast<TvxPrevForm*>(w)->Visible() ? "FormShow" : "FormShow(closed)");
+  };
+  prev_->OnAfterView = [&](TObject*, Integer) {
+    events.push_back("AfterView");
+    prev_->Close();
+  };
+  prev_->ShowPreview();
+  EXPECT_EQ(events, (std::vector<std::string>{"FormShow", "AfterView"}));
+}
+
 TEST_F(FlowTest, ModelessPreviewWhileShowingBringsTheWindowUpWithoutDrawing) {
   TScriptedPreviewWindow& w = ShowModeless();
   ASSERT_TRUE(w.Visible());

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTimer>
 #include <chrono>
 #include <set>
@@ -296,4 +297,81 @@ TEST_F(QtWindowTest, TheRunBeforeAPreviewShowsItsProgressInAWindowOfItsOwn) {
   prev_->ShowPreview();
   EXPECT_EQ(shows, 1);
   EXPECT_EQ(workBox(), nullptr);
+}
+
+namespace {
+
+// The page box of the window on show, found as the user finds it.
+QLineEdit* PageBox() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible())
+      if (auto* box = top->findChild<QLineEdit*>(QStringLiteral("pageNumber"))) return box;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST_F(QtWindowTest, PageBoxOnTheToolBarGoesToThePageTypedIn) {
+  QtWindows qt;
+  prev_->SetFormWidth(900);
+  prev_->SetFormHeight(700);
+  prev_->Pages = 12;
+  prev_->ShowPreviewModeless();
+  TPreviewWindow& w = Form().Window();
+  QLineEdit* box = PageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_EQ(box->text(), QStringLiteral("1"));
+  QToolButton* close = nullptr;
+  for (QToolButton* b : box->window()->findChildren<QToolButton*>())
+    if (b->text() == QStringLiteral("閉じる")) close = b;
+  ASSERT_NE(close, nullptr);
+  const QRect boxOnBar(box->mapTo(close->parentWidget(), QPoint(0, 0)), box->size());
+  EXPECT_GT(boxOnBar.left(), close->geometry().right()) << "beside the last button";
+  EXPECT_LE(boxOnBar.bottom(), close->parentWidget()->height()) << "within the tool bar";
+
+  box->setFocus();
+  box->setText(QStringLiteral("7"));
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(box, &enter);
+  EXPECT_EQ(prev_->PageNumber(), 7);
+  EXPECT_EQ(box->text(), QStringLiteral("7"));
+  w.Events.Key(TWinKey::Home);
+  EXPECT_EQ(box->text(), QStringLiteral("1")) << "the box follows the page";
+  EXPECT_EQ(w.ZoomText().substr(0, 5), u"表示倍率 ");
+  prev_->Close();
+}
+
+// The thumbnail panel takes its room from the page area and gives it back: the page stays
+// centred and whole beside it, fitted again at the whole-page zoom and at its own size after
+// zooming.
+TEST_F(QtWindowTest, ThumbnailPanelKeepsThePageCentredAndWhole) {
+  QtWindows qt;
+  prev_->SetFormWidth(900);
+  prev_->SetFormHeight(700);
+  prev_->ShowPreviewModeless();
+  TPreviewWindow& w = Form().Window();
+  auto centredAndWhole = [&w](const char* when) {
+    const TWinRect img = w.ImageBounds();
+    EXPECT_LE(img.Left + img.Width, w.BoxClientWidth()) << when << ": cut off on the right";
+    EXPECT_NEAR(img.Left, (w.BoxClientWidth() - img.Width) / 2.0, 1.0) << when << ": not centred";
+    EXPECT_EQ(w.FrameBounds().Left, img.Left - 1) << when << ": the frame stays with the page";
+  };
+  const int wide = w.BoxWidth();
+  w.Events.Key(TWinKey::Thumbnails);
+  ASSERT_TRUE(w.ThumbnailsVisible());
+  ASSERT_LT(w.BoxWidth(), wide) << "the panel takes room from the page area";
+  centredAndWhole("whole page, panel shown");
+  EXPECT_EQ(w.ImageBounds().Height, w.BoxHeight() - 30);
+  w.Events.Key(TWinKey::Thumbnails);
+
+  w.Events.ButtonClick(ZoomUpBtn);
+  w.Events.ButtonClick(ZoomUpBtn);
+  const int zoomed = w.ImageBounds().Width;
+  w.Events.Key(TWinKey::Thumbnails);
+  EXPECT_EQ(w.ImageBounds().Width, zoomed) << "the zoom stays";
+  centredAndWhole("zoomed, panel shown");
+  w.Events.Key(TWinKey::Thumbnails);
+  centredAndWhole("zoomed, panel hidden again");
+  prev_->Close();
 }

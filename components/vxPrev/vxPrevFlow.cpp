@@ -119,8 +119,15 @@ void TCustomvxPrev::ShowPreviewModeless() {
   }
   if (PrepareForm()) {
     if (!RunReport()) return;  // cancelled: nothing to show
-    FForm->Show();
+    // Showing raises OnFormShow, which may close the window again; closing clears the flag, so
+    // it is set before and not after, or a closed window would block every later preview.
     FIsPrevFormShow = true;
+    try {
+      FForm->Show();
+    } catch (...) {
+      FIsPrevFormShow = false;
+      throw;
+    }
   }
 }
 

@@ -141,6 +141,17 @@ TEST_F(FlowTest, WindowClosedByOnFormShowShowsNoPage) {
   EXPECT_EQ(prev_->Form(), nullptr);
 }
 
+TEST_F(FlowTest, ModelessWindowClosedByOnFormShowLeavesThePreviewFree) {
+  prev_->OnFormShow = [&](TObject*) { prev_->Close(); };
+  prev_->ShowPreviewModeless();
+  EXPECT_FALSE(prev_->IsPrevFormShow()) << "a window closed while showing is not showing";
+  prev_->OnFormShow = nullptr;
+  prev_->ShowPreview();
+  ASSERT_TRUE(handler_.Messages.empty())
+      << "the next preview was refused: " << vx::ToUtf8(handler_.Messages.front().Text);
+  EXPECT_EQ(prev_->Runs, 2);
+}
+
 TEST_F(FlowTest, WindowClosedByTheFirstOnAfterViewRaisedOnFormShowWhileItShowed) {
   std::vector<std::string> events;
   prev_->OnFormShow = [&](TObject* w) {

@@ -328,7 +328,9 @@ F LibpqFunction(const char* name) {
 void* PgConnection(const QSqlDatabase& db) {
   if (!db.driver()) return nullptr;
   const QVariant h = db.driver()->handle();
-  if (!h.isValid() || qstrcmp(h.typeName(), "PGconn*") != 0) return nullptr;
+  // Qt names the type by libpq's struct (pg_conn*) or by its typedef (PGconn*).
+  if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0))
+    return nullptr;
   return *static_cast<void* const*>(h.constData());
 }
 

@@ -138,6 +138,8 @@ const BadFileCase kBadFiles[] = {
      "whole number"},
 };
 
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.What; }
+
 class BadAliasFile : public AliasFile, public ::testing::WithParamInterface<BadFileCase> {};
 
 TEST_P(BadAliasFile, IsAnErrorNamingTheFileAndLine) {

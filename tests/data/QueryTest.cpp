@@ -140,6 +140,7 @@ class QueryTest : public ::testing::Test {
   }
   void TearDown() override {
     TDatabaseAliases::Unregister(u"TESTDB");
+    TDatabaseAliases::CloseConnections();  // those of the folders' databases go with them
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
   }
@@ -324,6 +325,8 @@ const ChunkCase kChunkCases[] = {
     {"two chunks exactly then empty and null", {2 * kChunk, 0, -1}},
     {"empty then full chunk then text then empty", {0, kChunk, 2, 0}},
 };
+
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.What; }
 
 class TextStoreChunks : public QueryTest, public ::testing::WithParamInterface<ChunkCase> {};
 

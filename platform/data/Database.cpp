@@ -61,9 +61,9 @@ constexpr char16_t kSampleAlias[] = u"DRABBET";
 [[noreturn]] void AliasNotFound(const String& Name) {
   const String upper = UpperCase(Trim(Name));
   if (upper == kSampleAlias)
-    throw EDatabaseError("サンプルデータベース " + ToUtf8(upper) + " がありません。" +
+    throw EDatabaseError("サンプルデータベース " + ToUtf8(upper) + " のファイル " +
                          ToUtf8(TDatabaseAliases::DefaultDatabaseFile(upper)) +
-                         " が見つかりません。sampledb を実行するとこのファイルが作られます。");
+                         " が見つかりません。sampledb を実行すると作成されます。");
   throw EDatabaseError("Alias '" + ToUtf8(Name) + "' not found");
 }
 

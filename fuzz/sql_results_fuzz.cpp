@@ -6,8 +6,8 @@
 // through the query's fields (every value and text) and a list report with groups and totals.
 // A cell may also be a text about as long as a chunk of the query's text store (1M
 // characters), so that texts end just before, on and after a chunk's end. Every row must come
-// back, a cell must be null exactly when a null was stored, a long text in a text field must
-// come back whole, and no value may break the fields or the report.
+// back, a cell must be null exactly when a null was stored, a long or tricky text in a text
+// field must come back as it was stored, and no value may break the fields or the report.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::vector<bool>> stored_null(rows, std::vector<bool>(columns));
   std::vector<std::vector<int64_t>> long_text(rows, std::vector<int64_t>(columns, -1));
+  std::vector<std::vector<const char*>> tricky_text(rows, std::vector<const char*>(columns));
   std::vector<std::string> inserts;
   for (int r = 0; r < rows; ++r) {
     std::string values;
@@ -163,7 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 3: v = "CAST(X'" + Hex(in.Text(in.Byte() % 24)) + "' AS TEXT)"; break;
         case 4: v = "X'" + Hex(in.Text(in.Byte() % 16)) + "'"; break;
-        default: v = Quoted(kTricky[in.Byte() % std::size(kTricky)]); break;
+        default:
+          tricky_text[r][c] = kTricky[in.Byte() % std::size(kTricky)];
+          v = Quoted(tricky_text[r][c]);
+          break;
       }
       values += (c ? ", " : "") + v;
     }
@@ -215,6 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (long_text[r][c] >= 0 && !f->IsNull() && f->DataType() == ftString &&
             f->AsString() != String(static_cast<size_t>(long_text[r][c]), u'x'))
           Fail("a long text came back changed");
+        if (tricky_text[r][c] && !f->IsNull() && f->DataType() == ftString &&
+            f->AsString() != FromUtf8(tricky_text[r][c]))
+          Fail("a text came back changed");
         f->DisplayText();
         f->Text();
         f->AsString();

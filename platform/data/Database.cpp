@@ -194,7 +194,9 @@ bool IniBool(const TIniEntry& e, const QString& file) {
   AliasFileError(file, e.Line, e.Key.toStdString() + " must be true or false, not '" + e.Value.toStdString() + "'");
 }
 
-int IniNumber(const TIniEntry& e, const QString& file, int max) {
+// A number of seconds or a port; an empty value leaves the default.
+int IniNumber(const TIniEntry& e, const QString& file, int max, int fallback) {
+  if (e.Value.isEmpty()) return fallback;
   bool ok = false;
   const int v = e.Value.toInt(&ok);
   if (!ok || v < 0 || v > max)
@@ -218,7 +220,7 @@ TAliasParams AliasFromSection(const TIniSection& s, const QString& file, const S
     if (k == "driver") driver = e.Value;
     else if (k == "database") p.Database = FromQString(e.Value);
     else if (k == "host") p.Host = FromQString(e.Value);
-    else if (k == "port") p.Port = IniNumber(e, file, 65535);
+    else if (k == "port") p.Port = IniNumber(e, file, 65535, p.Port);
     else if (k == "user") p.User = FromQString(e.Value);
     else if (k == "options") {
       if (passwordOption.match(e.Value).hasMatch())
@@ -226,8 +228,8 @@ TAliasParams AliasFromSection(const TIniSection& s, const QString& file, const S
       p.Options = FromQString(e.Value);
     } else if (k == "passfile") passfile = e.Value;
     else if (k == "readonly") p.ReadOnly = IniBool(e, file);
-    else if (k == "connect_timeout") p.ConnectTimeout = IniNumber(e, file, 86400);
-    else if (k == "read_timeout") p.ReadTimeout = IniNumber(e, file, 86400);
+    else if (k == "connect_timeout") p.ConnectTimeout = IniNumber(e, file, 86400, p.ConnectTimeout);
+    else if (k == "read_timeout") p.ReadTimeout = IniNumber(e, file, 86400, p.ReadTimeout);
   }
   p.Driver = DriverName(driver.isEmpty() ? QStringLiteral("QSQLITE") : driver);
   if (!passfile.isEmpty() && p.Driver == u"QPSQL")
@@ -241,10 +243,11 @@ QString ConnectionPrefix(const String& upper) {
 
 // Per alias, per generation, per process (a forked child must never share its parent's
 // handle) and per thread (Qt connections belong to the thread that made them).
-// A connection opened while every connection is forced read-only is another one.
-QString ConnectionName(const String& upper, int generation, bool forcedReadOnly) {
+// A read-only connection is another one than a writable one of the same alias, so that
+// neither is taken for the other when the alias's or the program's setting changes.
+QString ConnectionName(const String& upper, int generation, bool readOnly) {
   return ConnectionPrefix(upper) + QString::number(generation) +
-         (forcedReadOnly ? QStringLiteral("r") : QString()) + QLatin1Char('/') +
+         (readOnly ? QStringLiteral("r") : QString()) + QLatin1Char('/') +
          QString::number(getpid()) + QLatin1Char('/') +
          QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
 }
@@ -438,11 +441,10 @@ TAliasConnection AliasConnection(const String& Name) {
     std::lock_guard<std::mutex> g(r.Lock);
     generation = r.Generation[upper];
   }
-  const bool forced = ForcedReadOnly.load();
   TAliasConnection out;
-  out.ReadOnly = params->ReadOnly || forced;
+  out.ReadOnly = params->ReadOnly || ForcedReadOnly.load();
   out.ReadTimeout = params->ReadTimeout;
-  const QString cname = ConnectionName(upper, generation, forced);
+  const QString cname = ConnectionName(upper, generation, out.ReadOnly);
   if (QSqlDatabase::contains(cname)) {
     QSqlDatabase db = QSqlDatabase::database(cname, false);
     if (db.isOpen()) {

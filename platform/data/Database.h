@@ -63,8 +63,8 @@ class TDatabaseAliases {
   static String ConfigFile();
   // Closes every connection this thread holds (they reopen on the next query).
   static void CloseConnections();
-  // Every connection opened from now on is read-only, whatever its alias says: for a program
-  // that only runs reports. Connections opened before stay as they are until closed.
+  // Every query from now on runs on a read-only connection, whatever its alias says: for a
+  // program that only runs reports.
   static void SetAlwaysReadOnly(bool Value);
   static bool AlwaysReadOnly();
 };

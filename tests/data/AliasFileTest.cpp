@@ -57,7 +57,8 @@ TEST_F(AliasFile, SectionsGiveTheConnectionAndItsOptions) {
         "connect_timeout=5\n"
         "read_timeout=0\n"
         "[Plain]\n"
-        "database=/srv/plain.sqlite\n");
+        "database=/srv/plain.sqlite\n"
+        "port=\n");
   const std::optional<TAliasParams> sample = TDatabaseAliases::Find(u"DRABBET");
   ASSERT_TRUE(sample);
   EXPECT_EQ(sample->Driver, u"QPSQL");
@@ -71,6 +72,7 @@ TEST_F(AliasFile, SectionsGiveTheConnectionAndItsOptions) {
   const std::optional<TAliasParams> plain = TDatabaseAliases::Find(u"Plain");
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->ReadOnly);
+  EXPECT_EQ(plain->Port, 0) << "an empty value leaves the default";
   EXPECT_EQ(plain->ConnectTimeout, 10) << "default connect timeout";
   EXPECT_EQ(plain->ReadTimeout, 30) << "default read timeout";
 

@@ -429,7 +429,6 @@ TEST_F(QueryTest, SampleDatabaseAndReadOnlyProgramsRefuseWrites) {
   EXPECT_THROW(q.ExecSQL(), EDatabaseError) << "a writable alias in a read-only program";
   EXPECT_EQ(RowsOf(u"TESTDB", u"Items.db"), 3);
   TDatabaseAliases::SetAlwaysReadOnly(false);
-  TDatabaseAliases::CloseConnections();
   q.ExecSQL();
   EXPECT_EQ(RowsOf(u"TESTDB", u"Items.db"), 0) << "writable again once the program allows it";
 }

@@ -4,8 +4,10 @@
 // tricky text ("2024-02-30", "1e400", "true", ...). The table is made in an in-memory SQLite
 // database, a query selects it as it is or through untyped expressions, and the result goes
 // through the query's fields (every value and text) and a list report with groups and totals.
-// Every row must come back, a cell must be null exactly when a null was stored, and no value
-// may break the fields or the report.
+// A cell may also be a text about as long as a chunk of the query's text store (1M
+// characters), so that texts end just before, on and after a chunk's end. Every row must come
+// back, a cell must be null exactly when a null was stored, a long or tricky text in a text
+// field must come back as it was stored, and no value may break the fields or the report.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +34,9 @@ using namespace vx;
 namespace {
 
 constexpr char16_t kAlias[] = u"FUZZSQL";
+// A cell kind byte from this value on makes a text about a text store chunk long; the kinds
+// below it keep their meaning in the older seeds.
+constexpr uint8_t kLongTextKind = 0xF8;
 
 const char* const kDeclared[] = {
     "INTEGER", "SMALLINT", "BIGINT", "REAL", "DOUBLE PRECISION", "NUMERIC(10,2)", "MONEY",
@@ -129,12 +134,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned select = in.Byte() % 3;
 
   std::vector<std::vector<bool>> stored_null(rows, std::vector<bool>(columns));
+  std::vector<std::vector<int64_t>> long_text(rows, std::vector<int64_t>(columns, -1));
+  std::vector<std::vector<const char*>> tricky_text(rows, std::vector<const char*>(columns));
   std::vector<std::string> inserts;
   for (int r = 0; r < rows; ++r) {
     std::string values;
     for (int c = 0; c < columns; ++c) {
       std::string v;
-      switch (in.Byte() % 6) {
+      const uint8_t kind = in.Byte();
+      if (kind >= kLongTextKind) {
+        // 1M - 128 to 1M + 127 characters 'x': with the texts before it, its end falls before,
+        // on or after the end of a chunk of the query's text store.
+        const int64_t n = (int64_t(1) << 20) - 128 + in.Byte();
+        long_text[r][c] = n;
+        values += (c ? ", " : "") + ("replace(hex(zeroblob(" + std::to_string(n) + ")), '00', 'x')");
+        continue;
+      }
+      switch (kind % 6) {
         case 0: v = "NULL"; stored_null[r][c] = true; break;
         case 1: v = std::to_string(static_cast<int64_t>(in.Bytes8())); break;
         case 2: {
@@ -148,7 +164,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 3: v = "CAST(X'" + Hex(in.Text(in.Byte() % 24)) + "' AS TEXT)"; break;
         case 4: v = "X'" + Hex(in.Text(in.Byte() % 16)) + "'"; break;
-        default: v = Quoted(kTricky[in.Byte() % std::size(kTricky)]); break;
+        default:
+          tricky_text[r][c] = kTricky[in.Byte() % std::size(kTricky)];
+          v = Quoted(tricky_text[r][c]);
+          break;
       }
       values += (c ? ", " : "") + v;
     }
@@ -197,6 +216,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int c = 0; c < columns; ++c) {
         const TField* f = q.Fields(c);
         if (f->IsNull() != stored_null[r][c]) Fail("a cell is null where a value was stored, or not null where a null was");
+        if (long_text[r][c] >= 0 && !f->IsNull() && f->DataType() == ftString &&
+            f->AsString() != String(static_cast<size_t>(long_text[r][c]), u'x'))
+          Fail("a long text came back changed");
+        if (tricky_text[r][c] && !f->IsNull() && f->DataType() == ftString &&
+            f->AsString() != FromUtf8(tricky_text[r][c]))
+          Fail("a text came back changed");
         f->DisplayText();
         f->Text();
         f->AsString();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/core/QtText.h"
@@ -110,9 +111,10 @@ class TTextArena {
     FUsed.back() += static_cast<uint32_t>(n);
     return pos;
   }
-  // Where the next text would start (an empty text starts and ends there).
+  // Where the next text would start (an empty text starts and ends there). Always inside an
+  // existing chunk: a position just past a full chunk would name a chunk that may never come.
   uint32_t Here() {
-    if (FChunks.empty()) NewChunk();
+    if (FChunks.empty() || FUsed.back() >= kChunk) NewChunk();
     return static_cast<uint32_t>(((FChunks.size() - 1) << kBits) + FUsed.back());
   }
   uint32_t ChunkEnd(uint32_t pos) const { return ((pos >> kBits) << kBits) + FUsed[pos >> kBits]; }
@@ -340,6 +342,91 @@ std::vector<TFieldType> SqliteMoneyExpressions(QSqlDatabase& db, const QString& 
   return out;
 }
 
+// Skips a quoted text or name from its opening quote; a doubled quote stands for itself, and
+// with backslashes a backslash escapes the next character. The end of the SQL when unclosed.
+qsizetype SkipQuoted(const QString& sql, qsizetype i, QChar quote, bool backslashes) {
+  for (qsizetype j = i + 1; j < sql.size(); ++j) {
+    if (backslashes && sql[j] == u'\\') {
+      ++j;
+    } else if (sql[j] == quote) {
+      if (j + 1 < sql.size() && sql[j + 1] == quote) ++j;
+      else return j + 1;
+    }
+  }
+  return sql.size();
+}
+
+// Skips a comment that starts at i (-- to the end of the line, /* */ nested in PostgreSQL);
+// i itself when none starts there.
+qsizetype SkipComment(const QString& sql, qsizetype i, bool nested) {
+  const qsizetype n = sql.size();
+  if (i + 1 >= n) return i;
+  if (sql[i] == u'-' && sql[i + 1] == u'-') {
+    const qsizetype eol = sql.indexOf(u'\n', i);
+    return eol < 0 ? n : eol + 1;
+  }
+  if (sql[i] != u'/' || sql[i + 1] != u'*') return i;
+  int depth = 0;
+  for (qsizetype j = i; j + 1 < n; ++j) {
+    if (sql[j] == u'/' && sql[j + 1] == u'*' && (nested || depth == 0)) {
+      ++depth;
+      ++j;
+    } else if (sql[j] == u'*' && sql[j + 1] == u'/') {
+      if (--depth == 0) return j + 2;
+      ++j;
+    }
+  }
+  return n;
+}
+
+// The one statement of a query's SQL, without the ';' that may end it. A query runs exactly
+// one statement: what follows a ';' outside texts, quoted names and comments may only be
+// blanks, comments and more ';'. Nothing when a second statement follows. PostgreSQL's
+// E'...' and $tag$...$tag$ texts and nested comments are read as PostgreSQL reads them,
+// SQLite's [name] and `name` as SQLite does.
+std::optional<QString> OneStatement(const QString& sql, bool pg) {
+  const qsizetype n = sql.size();
+  auto word = [&](qsizetype k) { return k >= 0 && (sql[k].isLetterOrNumber() || sql[k] == u'_' || sql[k] == u'$'); };
+  qsizetype end = -1;
+  for (qsizetype i = 0; i < n && end < 0;) {
+    const QChar c = sql[i];
+    const qsizetype comment = SkipComment(sql, i, pg);
+    if (comment != i) {
+      i = comment;
+    } else if (c == u'\'') {
+      const bool escapes = pg && i > 0 && (sql[i - 1] == u'E' || sql[i - 1] == u'e') && !word(i - 2);
+      i = SkipQuoted(sql, i, c, escapes);
+    } else if (c == u'"' || (!pg && c == u'`')) {
+      i = SkipQuoted(sql, i, c, false);
+    } else if (!pg && c == u'[') {
+      const qsizetype close = sql.indexOf(u']', i + 1);
+      i = close < 0 ? n : close + 1;
+    } else if (pg && c == u'$' && !word(i - 1)) {
+      qsizetype j = i + 1;
+      while (j < n && (sql[j].isLetter() || sql[j] == u'_' || (j > i + 1 && sql[j].isDigit()))) ++j;
+      if (j < n && sql[j] == u'$') {
+        const QString tag = sql.mid(i, j - i + 1);
+        const qsizetype close = sql.indexOf(tag, j + 1);
+        i = close < 0 ? n : close + tag.size();
+      } else {
+        i = j;
+      }
+    } else if (c == u';') {
+      end = i;
+    } else {
+      ++i;
+    }
+  }
+  if (end < 0) return sql;
+  for (qsizetype i = end; i < n;) {
+    const qsizetype comment = SkipComment(sql, i, pg);
+    if (comment != i) i = comment;
+    else if (sql[i].isSpace() || sql[i] == u';') ++i;
+    else return std::nullopt;
+  }
+  return sql.left(end).trimmed();
+}
+
 void AppendText(TQuery::TStore::TColumn& c, const QString& s) {
   c.Starts.push_back(s.isEmpty() ? c.Arena.Here()
                                  : c.Arena.Append(reinterpret_cast<const char16_t*>(s.utf16()),
@@ -428,6 +515,84 @@ std::string DriverMessage(const QSqlError& e) {
   return (t.isEmpty() ? QStringLiteral("unknown database error") : t).toStdString();
 }
 
+// One statement on the connection of an alias: the SQL checked to hold one statement, the
+// server watched for silence, and on a read-only PostgreSQL connection a read-only
+// transaction around it that is rolled back, so that not even a session setting the
+// statement makes (set_config, SET) outlives it. End() (or the destructor) closes the run and
+// drops a connection that was lost or cut, so the next query connects afresh.
+class TStatementRun {
+ public:
+  TStatementRun(const String& Alias, const String& QueryName, const String& Sql)
+      : FAlias(Alias), FConn(AliasConnection(Alias)) {
+    const QString text = ToQString(Sql).trimmed();
+    if (text.isEmpty()) throw EDatabaseError(ToUtf8(QueryName) + ": No SQL statement available");
+    const bool pg = FConn.Db.driverName() == "QPSQL";
+    const std::optional<QString> one = OneStatement(text, pg);
+    if (!one)
+      throw EDatabaseError(ToUtf8(QueryName) +
+                           ": The SQL holds more than one statement; a query runs exactly one");
+    FText = *one;
+    FWatch = std::make_unique<TServerWatch>(FConn.Db, pg ? FConn.ReadTimeout : 0);
+    if (pg && FConn.ReadOnly) {
+      QSqlQuery begin(FConn.Db);
+      if (!begin.exec(QStringLiteral("START TRANSACTION READ ONLY"))) {
+        const QSqlError error = begin.lastError();
+        begin = QSqlQuery();
+        FLost = Lost(error);
+        const bool silent = End();
+        throw EDatabaseError(silent ? SilentMessage() : DriverMessage(error));
+      }
+      FTransaction = true;
+    }
+  }
+  ~TStatementRun() { End(); }
+  TStatementRun(const TStatementRun&) = delete;
+  TStatementRun& operator=(const TStatementRun&) = delete;
+
+  QSqlDatabase& Db() { return FConn.Db; }
+  const QString& Text() const { return FText; }
+  void Alive() { FWatch->Alive(); }
+  // Raises the driver's error; the caller's queries on the connection must be gone.
+  [[noreturn]] void Fail(const QSqlError& e) {
+    if (Lost(e)) FLost = true;
+    throw EDatabaseError(DriverMessage(e));
+  }
+  // From a catch of EDatabaseError: ends the run and raises the error again, or the watch's
+  // own message when the watch cut the connection (the driver only saw a lost connection).
+  [[noreturn]] void Rethrow() {
+    if (End()) throw EDatabaseError(SilentMessage());
+    throw;
+  }
+  // Ends the run; true when the watch cut the connection.
+  bool End() {
+    if (FEnded) return FSilent;
+    FEnded = true;
+    if (FTransaction && !FLost && !(FWatch && FWatch->Fired()) && FConn.Db.isOpen()) {
+      QSqlQuery rollback(FConn.Db);
+      if (!rollback.exec(QStringLiteral("ROLLBACK")) && Lost(rollback.lastError())) FLost = true;
+    }
+    FSilent = FWatch && FWatch->Stop();
+    if (FSilent || FLost || ConnectionBroken(FConn.Db)) {
+      FConn.Db = QSqlDatabase();
+      DropAliasConnection(FAlias);
+    }
+    return FSilent;
+  }
+
+ private:
+  bool Lost(const QSqlError& e) const {
+    return e.type() == QSqlError::ConnectionError || !FConn.Db.isOpen() || ConnectionBroken(FConn.Db);
+  }
+  std::string SilentMessage() const {
+    return "Alias '" + ToUtf8(FAlias) + "': " + ServerSilentMessage(FConn.ReadTimeout);
+  }
+  String FAlias;
+  TAliasConnection FConn;
+  QString FText;
+  std::unique_ptr<TServerWatch> FWatch;
+  bool FTransaction = false, FLost = false, FEnded = false, FSilent = false;
+};
+
 }  // namespace
 
 TQuery::TQuery(TComponent* AOwner) : TDataSet(AOwner), FSQL(std::make_unique<TSQLStrings>()) {}
@@ -450,23 +615,21 @@ void TQuery::DeclareProperties(TPropertyList& props) {
 }
 
 std::vector<TDataSet::TColumnDef> TQuery::OpenSource() {
-  QSqlDatabase db = AliasConnection(FDatabaseName);
-  const QString text = ToQString(FSQL->Text()).trimmed();
-  if (text.isEmpty()) throw EDatabaseError(ToUtf8(Name()) + ": No SQL statement available");
+  TStatementRun run(FDatabaseName, Name(), FSQL->Text());
+  QSqlDatabase& db = run.Db();
+  const QString& text = run.Text();
   auto store = std::make_unique<TStore>();
   std::vector<TColumnDef> defs;
-  {
+  try {
     QSqlQuery q(db);
     q.setForwardOnly(true);
     auto fail = [&](const QSqlError& e) {
-      const std::string message = DriverMessage(e);
-      if (e.type() == QSqlError::ConnectionError || !db.isOpen()) {
-        q = QSqlQuery();
-        DropAliasConnection(FDatabaseName);
-      }
-      throw EDatabaseError(message);
+      const QSqlError error = e;
+      q = QSqlQuery();
+      run.Fail(error);
     };
     if (!q.exec(text)) fail(q.lastError());
+    run.Alive();
     if (!q.isSelect()) throw EDatabaseError(ToUtf8(Name()) + ": The statement gives no result set");
     const QSqlRecord rec = q.record();
     const bool sqlite = db.driverName() == "QSQLITE";
@@ -506,6 +669,7 @@ std::vector<TDataSet::TColumnDef> TQuery::OpenSource() {
         AppendCell(store->Columns[i], defs[i].Type, r, values[i]);
     };
     while (q.next()) {
+      run.Alive();
       std::vector<QVariant> values(defs.size());
       for (size_t i = 0; i < defs.size(); ++i) values[i] = q.value(static_cast<int>(i));
       if (deciding) {
@@ -551,7 +715,10 @@ std::vector<TDataSet::TColumnDef> TQuery::OpenSource() {
         if (c.MoneyText)
           for (int64_t r = 0; r < row; ++r) c.Floats[static_cast<size_t>(r)] /= unit;
     }
+  } catch (const EDatabaseError&) {
+    run.Rethrow();
   }
+  run.End();
   FStore = std::move(store);
   return defs;
 }
@@ -585,21 +752,18 @@ TVariant TQuery::CellValue(int64_t Row, int Col) const {
 }
 
 void TQuery::ExecSQL() {
-  QSqlDatabase db = AliasConnection(FDatabaseName);
-  const QString text = ToQString(FSQL->Text()).trimmed();
-  if (text.isEmpty()) throw EDatabaseError(ToUtf8(Name()) + ": No SQL statement available");
-  std::string message;
-  bool connectionLost = false;
-  {
-    QSqlQuery q(db);
-    if (q.exec(text)) {
-      FRowsAffected = q.numRowsAffected();
-      return;
+  TStatementRun run(FDatabaseName, Name(), FSQL->Text());
+  try {
+    QSqlQuery q(run.Db());
+    if (!q.exec(run.Text())) {
+      const QSqlError error = q.lastError();
+      q = QSqlQuery();
+      run.Fail(error);
     }
-    message = DriverMessage(q.lastError());
-    connectionLost = q.lastError().type() == QSqlError::ConnectionError || !db.isOpen();
+    FRowsAffected = q.numRowsAffected();
+  } catch (const EDatabaseError&) {
+    FRowsAffected = -1;
+    run.Rethrow();
   }
-  FRowsAffected = -1;
-  if (connectionLost) DropAliasConnection(FDatabaseName);
-  throw EDatabaseError(message);
+  run.End();
 }

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/data/Database.h"
 #include "platform/data/Fields.h"
 #include "platform/data/Query.h"
 #include "support/PgServer.h"
+#include "support/TestNames.h"
 
 using namespace vx;
 
@@ -73,6 +78,28 @@ void Exec(const char16_t* alias, const String& sql) {
   q.ExecSQL();
 }
 
+// The rows of a table, counted through an alias.
+int64_t RowsOf(const char16_t* alias, const String& table) {
+  TQuery q(nullptr);
+  q.SetDatabaseName(alias);
+  q.SQL()->SetText(u"SELECT COUNT(*) AS n FROM \"" + table + u"\"");
+  q.Open();
+  return q.FieldByName(u"n")->AsInteger();
+}
+
+// Opens a query and gives the text of its column v, or the error it raised.
+std::string OpenValue(const char16_t* alias, const std::string& sql) {
+  TQuery q(nullptr);
+  q.SetDatabaseName(alias);
+  q.SQL()->SetText(FromUtf8(sql));
+  try {
+    q.Open();
+  } catch (const EDatabaseError& e) {
+    return std::string("error: ") + e.what();
+  }
+  return ToUtf8(q.FieldByName(u"v")->AsString());
+}
+
 // Checks every field and every record of a query against a table (kItems by default).
 void ExpectItems(TQuery& q, const std::string& where, const std::vector<ExpectedField>& expected = kItems) {
   ASSERT_TRUE(q.Active()) << where;
@@ -113,6 +140,7 @@ class QueryTest : public ::testing::Test {
   }
   void TearDown() override {
     TDatabaseAliases::Unregister(u"TESTDB");
+    TDatabaseAliases::CloseConnections();  // those of the folders' databases go with them
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CONFIG_HOME");
   }
@@ -263,6 +291,148 @@ TEST_F(QueryTest, AliasFileConfiguresAConnectionButRefusesPasswords) {
   EXPECT_THROW(TDatabaseAliases::Find(u"server"), EDatabaseError);
 }
 
+TEST_F(QueryTest, MissingSampleDatabaseSaysWhichFileAndWhatMakesIt) {
+  const std::string file = ToUtf8(TDatabaseAliases::DefaultDatabaseFile(u"DRABBET"));
+  TQuery q(nullptr);
+  q.SetDatabaseName(u"Drabbet");
+  q.SQL()->SetText(u"SELECT * FROM \"Items.db\"");
+  try {
+    q.Open();
+    FAIL() << "a query on the missing sample database opened";
+  } catch (const EDatabaseError& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find(file), std::string::npos) << "the file looked for is named: " << what;
+    EXPECT_NE(what.find("sampledb"), std::string::npos) << "the tool that makes it is named: " << what;
+    EXPECT_NE(what.find("見つかりません"), std::string::npos) << "the message is Japanese: " << what;
+  }
+}
+
+// A text column's values are kept in chunks of 1M characters, a value never spanning two.
+// Texts that end just before, on and after a chunk's end, followed by empty texts and nulls,
+// must each come back whole and alone (an empty text after a full chunk once read past it).
+struct ChunkCase {
+  const char* What;
+  std::vector<int64_t> Lengths;  // of each row's text; -1 for NULL
+};
+constexpr int64_t kChunk = int64_t(1) << 20;
+const ChunkCase kChunkCases[] = {
+    {"full chunk then empty", {kChunk, 0}},
+    {"full chunk then null", {kChunk, -1}},
+    {"full chunk then empty then text", {kChunk, 0, 5}},
+    {"two texts fill a chunk then empty texts", {3, kChunk - 3, 0, 0}},
+    {"one short of full then empty", {kChunk - 1, 0, 1, 0}},
+    {"one over a chunk then empty", {kChunk + 1, 0}},
+    {"two chunks exactly then empty and null", {2 * kChunk, 0, -1}},
+    {"empty then full chunk then text then empty", {0, kChunk, 2, 0}},
+};
+
+void PrintTo(const ChunkCase& c, std::ostream* os) { *os << c.What; }
+
+class TextStoreChunks : public QueryTest, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(TextStoreChunks, EveryTextComesBackWholeAndAlone) {
+  const std::vector<int64_t>& lengths = GetParam().Lengths;
+  Exec(u"TESTDB", u"CREATE TABLE \"Texts\" (\"No\" INTEGER, \"Body\" TEXT)");
+  for (size_t r = 0; r < lengths.size(); ++r) {
+    // Row r holds its own letter, so a text cut from a neighbour's shows.
+    const std::string value = lengths[r] < 0 ? std::string("NULL")
+                                             : "replace(hex(zeroblob(" + std::to_string(lengths[r]) +
+                                                   ")), '00', '" + std::string(1, char('a' + r)) + "')";
+    Exec(u"TESTDB", FromUtf8("INSERT INTO \"Texts\" VALUES (" + std::to_string(r) + ", " + value + ")"));
+  }
+  TQuery q(nullptr);
+  q.SetDatabaseName(u"TESTDB");
+  q.SQL()->SetText(u"SELECT \"Body\" FROM \"Texts\" ORDER BY \"No\"");
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), static_cast<int>(lengths.size()));
+  size_t r = 0;
+  for (q.First(); !q.Eof(); q.Next(), ++r) {
+    const TField* f = q.FieldByName(u"Body");
+    if (lengths[r] < 0) {
+      EXPECT_TRUE(f->IsNull()) << "row " << r + 1 << " holds NULL";
+      continue;
+    }
+    const String text = f->AsString();
+    EXPECT_EQ(static_cast<int64_t>(text.size()), lengths[r]) << "length of the text of row " << r + 1;
+    EXPECT_EQ(text.find_first_not_of(char16_t(u'a' + r)), String::npos)
+        << "row " << r + 1 << " holds only '" << char('a' + r) << "'";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundChunkEnds, TextStoreChunks, ::testing::ValuesIn(kChunkCases), ByWhat());
+
+// A query runs one statement: a ';' inside a text, a quoted name or a comment is no end, and
+// a ';' at the end is allowed; a second statement is refused before anything runs.
+TEST_F(QueryTest, QueryRunsExactlyOneStatement) {
+  const struct {
+    const char* Sql;
+    const char* Value;  // the text of column v; nullptr: refused
+  } cases[] = {
+      {"SELECT 'a;b' AS v", "a;b"},
+      {"SELECT 'it''s; fine' AS v;", "it's; fine"},
+      {"SELECT 'x' AS v -- ; DELETE FROM \"Items.db\"\n", "x"},
+      {"SELECT /* ; */ 'y' AS v ;  -- done", "y"},
+      {"SELECT [a;b] AS v FROM (SELECT 'z' AS [a;b])", "z"},
+      {"SELECT \"x;y\" AS v FROM (SELECT 'w' AS \"x;y\")", "w"},
+      {"SELECT 1 AS v; DELETE FROM \"Items.db\"", nullptr},
+      {"SELECT ';' AS v; /* c */ DELETE FROM \"Items.db\"", nullptr},
+      {"SELECT 1 AS v;; SELECT 2", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string got = OpenValue(u"TESTDB", c.Sql);
+    if (c.Value) {
+      EXPECT_EQ(got, c.Value) << c.Sql;
+    } else {
+      EXPECT_NE(got.find("more than one statement"), std::string::npos) << c.Sql << " gave " << got;
+    }
+  }
+  EXPECT_EQ(RowsOf(u"TESTDB", u"Items.db"), 3);
+}
+
+TEST_F(QueryTest, ReadOnlyAliasRefusesEveryWrite) {
+  TAliasParams p;
+  p.Database = FromUtf8(Dir() + "/items.sqlite");
+  p.ReadOnly = true;
+  TDatabaseAliases::Register(u"READER", p);
+  EXPECT_NE(OpenValue(u"READER", "DELETE FROM \"Items.db\"").find("error: "), std::string::npos);
+  for (const char* sql : {"DELETE FROM \"Items.db\"", "DROP TABLE \"Items.db\"",
+                          "INSERT INTO \"Items.db\" (\"ItemNo\") VALUES (9)"}) {
+    TQuery q(nullptr);
+    q.SetDatabaseName(u"READER");
+    q.SQL()->SetText(FromUtf8(sql));
+    EXPECT_THROW(q.ExecSQL(), EDatabaseError) << sql;
+  }
+  EXPECT_EQ(OpenValue(u"READER", "SELECT \"Description\" AS v FROM \"Items.db\" WHERE \"ItemNo\" = 2"), "Widget");
+  TDatabaseAliases::Unregister(u"READER");
+  EXPECT_EQ(RowsOf(u"TESTDB", u"Items.db"), 3);
+}
+
+// The sample database, as the demonstration programs find it, is read-only; so is every
+// connection of a program that asks for it (vxrender), whatever the alias says.
+TEST_F(QueryTest, SampleDatabaseAndReadOnlyProgramsRefuseWrites) {
+  const std::string file = Dir() + "/data/vxreport/DRABBET.sqlite";
+  TAliasParams create;
+  create.Database = FromUtf8(file);
+  create.CreateIfMissing = true;
+  TDatabaseAliases::Register(u"MAKER", create);
+  Exec(u"MAKER", kCreateItems);
+  Exec(u"MAKER", kInsertItems);
+  TDatabaseAliases::Unregister(u"MAKER");
+  // What a stored form's SQL once did: every row deleted before the query failed.
+  EXPECT_NE(OpenValue(u"DRABBET", "DELETE FROM \"Items.db\"").find("error: "), std::string::npos);
+  EXPECT_EQ(RowsOf(u"DRABBET", u"Items.db"), 3);
+
+  TDatabaseAliases::SetAlwaysReadOnly(true);
+  TQuery q(nullptr);
+  q.SetDatabaseName(u"TESTDB");
+  q.SQL()->SetText(u"DELETE FROM \"Items.db\"");
+  EXPECT_THROW(q.ExecSQL(), EDatabaseError) << "a writable alias in a read-only program";
+  EXPECT_EQ(RowsOf(u"TESTDB", u"Items.db"), 3);
+  TDatabaseAliases::SetAlwaysReadOnly(false);
+  q.ExecSQL();
+  EXPECT_EQ(RowsOf(u"TESTDB", u"Items.db"), 0) << "writable again once the program allows it";
+}
+
 // PostgreSQL --------------------------------------------------------------------------------
 
 class PostgresQuery : public QueryTest {
@@ -351,6 +521,103 @@ TEST_F(PostgresQuery, SqlErrorCarriesTheServersMessage) {
     EXPECT_NE(std::string(e.what()).find("Missing.db"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(q.Active());
+}
+
+TEST_F(PostgresQuery, QueryRunsExactlyOneStatement) {
+  const struct {
+    const char* Sql;
+    const char* Value;  // the text of column v; nullptr: refused
+  } cases[] = {
+      {"SELECT $$a;b$$ AS v", "a;b"},
+      {"SELECT $t$ $$; $t$ AS v;", " $$; "},
+      {"SELECT E'\\';' AS v", "';"},
+      {"SELECT /* /* ; */ ; */ 'n' AS v", "n"},
+      {"SELECT 1 AS v; DROP TABLE \"Items.db\" CASCADE", nullptr},
+      {"SELECT $$x$$ AS v; DELETE FROM \"Items.db\"", nullptr},
+      {"SELECT E'\\'' AS v; DELETE FROM \"Items.db\"", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string got = OpenValue(u"PGTEST", c.Sql);
+    if (c.Value) {
+      EXPECT_EQ(got, c.Value) << c.Sql;
+    } else {
+      EXPECT_NE(got.find("more than one statement"), std::string::npos) << c.Sql << " gave " << got;
+    }
+  }
+  EXPECT_EQ(RowsOf(u"PGTEST", u"Items.db"), 3) << "the writable alias's table is whole";
+}
+
+TEST_F(PostgresQuery, ReadOnlyAliasRefusesWritesAndKeepsNoSessionChange) {
+  TAliasParams p;
+  p.Driver = u"QPSQL";
+  p.Host = FromUtf8(server->SocketDir());
+  p.User = FromUtf8(server->User());
+  p.Database = FromUtf8(server->Database());
+  p.ReadOnly = true;
+  TDatabaseAliases::Register(u"PGREADER", p);
+  EXPECT_NE(OpenValue(u"PGREADER", "DELETE FROM \"Items.db\"").find("error: "), std::string::npos);
+  // A setting the statement makes is rolled back with its read-only transaction.
+  EXPECT_EQ(OpenValue(u"PGREADER", "SELECT set_config('default_transaction_read_only', 'off', false) AS v"), "off");
+  for (const char* sql : {"SET default_transaction_read_only = off", "DELETE FROM \"Items.db\"",
+                          "DROP TABLE \"Items.db\" CASCADE"}) {
+    TQuery q(nullptr);
+    q.SetDatabaseName(u"PGREADER");
+    q.SQL()->SetText(FromUtf8(sql));
+    try {
+      q.ExecSQL();
+    } catch (const EDatabaseError&) {
+    }
+  }
+  EXPECT_EQ(OpenValue(u"PGREADER", "SELECT current_setting('default_transaction_read_only') AS v"), "on");
+  TDatabaseAliases::Unregister(u"PGREADER");
+  EXPECT_EQ(RowsOf(u"PGTEST", u"Items.db"), 3);
+}
+
+// A server that accepts but never answers (stopped with SIGSTOP) ends a query with an error
+// after the read timeout, and a new connection after the connect timeout.
+TEST(PostgresConnection, SilentServerEndsQueriesWithinTheTimeouts) {
+  if (TPgServer::BinDir().empty()) GTEST_SKIP() << "PostgreSQL server binaries are not installed";
+  TPgServer server;
+  ASSERT_TRUE(server.Start()) << server.Error();
+  TAliasParams p;
+  p.Driver = u"QPSQL";
+  p.Host = FromUtf8(server.SocketDir());
+  p.User = FromUtf8(server.User());
+  p.Database = FromUtf8(server.Database());
+  p.ConnectTimeout = 2;
+  p.ReadTimeout = 2;
+  TDatabaseAliases::Register(u"PGSILENT", p);
+  EXPECT_EQ(OpenValue(u"PGSILENT", "SELECT 'up' AS v"), "up");
+
+  ASSERT_TRUE(server.Freeze());
+  // Without timeouts the queries would wait forever: the server goes on after 30 s, so that
+  // the test fails instead of hanging.
+  std::mutex lock;
+  std::condition_variable wake;
+  bool done = false;
+  std::thread guard([&] {
+    std::unique_lock<std::mutex> l(lock);
+    if (!wake.wait_for(l, std::chrono::seconds(30), [&] { return done; })) server.Thaw();
+  });
+  using Clock = std::chrono::steady_clock;
+  auto timed = [&](const char* what, const char* says) {
+    const Clock::time_point start = Clock::now();
+    const std::string got = OpenValue(u"PGSILENT", "SELECT 'up' AS v");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_NE(got.find(says), std::string::npos) << what << ": expected an error saying '" << says << "', got " << got;
+    EXPECT_LT(seconds, 10) << what << " took " << seconds << " s with a 2 s timeout";
+  };
+  timed("a query on the open connection", "did not answer within 2 seconds");
+  timed("a new connection", "timeout");
+  {
+    std::lock_guard<std::mutex> l(lock);
+    done = true;
+  }
+  wake.notify_all();
+  guard.join();
+  server.Thaw();
+  EXPECT_EQ(OpenValue(u"PGSILENT", "SELECT 'back' AS v"), "back") << "the next query connects afresh";
+  TDatabaseAliases::Unregister(u"PGSILENT");
 }
 
 TEST(PostgresConnection, LostServerRaisesAndLeavesTheQueryClosed) {

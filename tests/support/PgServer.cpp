@@ -1,6 +1,7 @@
 #include "support/PgServer.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,7 +83,46 @@ bool TPgServer::Start() {
   return true;
 }
 
+std::vector<int> TPgServer::Processes() const {
+  std::ifstream pidFile(dir_ + "/data/postmaster.pid");
+  int postmaster = 0;
+  if (!(pidFile >> postmaster) || postmaster <= 0) return {};
+  std::vector<int> out{postmaster};
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const int pid = std::atoi(e.path().filename().c_str());
+    if (pid <= 0) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...: the command may hold blanks and parentheses.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    int ppid = 0;
+    if (rest >> state >> ppid && ppid == postmaster) out.push_back(pid);
+  }
+  return out;
+}
+
+bool TPgServer::Freeze() {
+  if (!running_) return false;
+  const std::vector<int> pids = Processes();  // the postmaster first: it forks no more
+  if (pids.empty()) return false;
+  for (int pid : pids) ::kill(pid, SIGSTOP);
+  frozen_ = true;
+  return true;
+}
+
+void TPgServer::Thaw() {
+  if (!frozen_) return;
+  for (int pid : Processes()) ::kill(pid, SIGCONT);
+  frozen_ = false;
+}
+
 void TPgServer::Stop() {
+  Thaw();
   if (running_) {
     Run("pg_ctl", {"-D", dir_ + "/data", "-m", "fast", "-w", "stop"});
     running_ = false;

@@ -15,6 +15,10 @@ class TPgServer {
   bool Start();
   // Fast shutdown, then the folder goes.
   void Stop();
+  // Stops the server and all its processes with SIGSTOP: connections stay accepted by the
+  // kernel but nothing answers, as with a hung server. Thaw (or Stop) lets it go on.
+  bool Freeze();
+  void Thaw();
   ~TPgServer() { Stop(); }
   // The socket folder (the host name a client gives), the superuser and the database.
   const std::string& SocketDir() const { return dir_; }
@@ -25,6 +29,8 @@ class TPgServer {
  private:
   // Runs a server binary (as postgres when we are root); true on exit status 0.
   bool Run(const std::string& tool, const std::vector<std::string>& args);
+  // The postmaster and its children, from the data folder's postmaster.pid and /proc.
+  std::vector<int> Processes() const;
   std::string dir_, bin_, error_;
-  bool running_ = false;
+  bool running_ = false, frozen_ = false;
 };

@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
                      ToUtf8(TDatabaseAliases::ConfigFile()).c_str());
         return 1;
       }
+      // Writing is what this tool is for, even into an alias that reports open read-only.
+      TAliasParams writable = *TDatabaseAliases::Find(alias);
+      writable.ReadOnly = false;
+      TDatabaseAliases::Register(alias, writable);
       sampledb::Load(alias, sampledb::Generate());
       std::printf("sample data loaded into alias %s\n", ToUtf8(alias).c_str());
     }

@@ -43,6 +43,7 @@
 #include "VXPREVFRM/VXPREVFRM.h"
 #include "platform/core/StreamText.h"
 #include "platform/core/Streams.h"
+#include "platform/data/Database.h"
 #include "platform/data/Fields.h"
 #include "platform/graphics/Export.h"
 #include "platform/print/BuiltinPdfPrinter.h"
@@ -324,6 +325,7 @@ int main(int argc, char** argv) {
   TOptions options;
   if (const std::string why = Parse(argc, argv, options); !why.empty()) return Usage(why);
   QApplication app(argc, argv);
+  TDatabaseAliases::SetAlwaysReadOnly(true);  // a report only reads; a stored form's SQL may not write
   try {
     return Run(options);
   } catch (const std::exception& e) {

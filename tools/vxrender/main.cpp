@@ -13,6 +13,8 @@
 // SQL error, a report that draws no page or a file that cannot be written with a message and
 // status 1.
 #include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QDialog>
 #include <QRadioButton>
 #include <QTimer>
@@ -37,6 +39,7 @@
 #include "QuorvikUnit.h"
 #include "TessivarUnit.h"
 #include "VXPREVFRM/VXPREVFRM.h"
+#include "platform/core/AtomicFile.h"
 #include "platform/core/StreamText.h"
 #include "platform/core/Streams.h"
 #include "platform/data/Fields.h"
@@ -254,7 +257,8 @@ bool Screenshot(TvxQueryPrev& report, const std::string& file, const std::string
   const std::filesystem::path parent = std::filesystem::path(file).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent);
   SetPreviewWindowFactory({});
-  bool saved = false;
+  bool grabbed = false;
+  QByteArray picture;
   auto shown = report.OnFormShow;
   report.OnFormShow = [&](TObject* sender) {
     if (shown) shown(sender);
@@ -270,15 +274,24 @@ bool Screenshot(TvxQueryPrev& report, const std::string& file, const std::string
       QWidget* window = QApplication::activeModalWidget();
       if (!window) window = QApplication::activeWindow();
       if (window) {
-        saved = window->grab().save(QString::fromStdString(file), "PNG");
+        QBuffer buffer(&picture);
+        buffer.open(QIODevice::WriteOnly);
+        grabbed = window->grab().save(&buffer, "PNG");
         window->close();
       }
     });
   };
   report.ShowPreview();
   report.OnFormShow = shown;
-  if (!saved) std::fprintf(stderr, "vxrender: the preview window could not be saved to %s\n", file.c_str());
-  return saved;
+  if (!grabbed) {
+    std::fprintf(stderr, "vxrender: the preview window could not be saved to %s\n", file.c_str());
+    return false;
+  }
+  // Written once the window is gone, so that an error (a full disk, a FIFO at the path)
+  // travels as any other.
+  WriteFileReplacing(file, TFileContent(std::span(reinterpret_cast<const uint8_t*>(picture.constData()),
+                                                  static_cast<size_t>(picture.size()))));
+  return true;
 }
 
 // Progress lines on a terminal (standard error), each drawn over the last.

@@ -186,7 +186,8 @@ class TCustomvxPrev : public TComponent {
   virtual void Print();
   // Produces all pages; the engine's own version draws nothing and returns true.
   virtual bool DrawReport();
-  // The composed image of a page (clamped to 1..PageCount); nil before any run. The
+  // The composed image of a page (clamped to 1..PageCount); nil before any run and whenever
+  // no page was recorded (PageCount is at least 1 even then), so every caller checks it. The
   // picture stays owned by the engine until the next composition, run or destruction.
   virtual TMetafile* GetMetaImage(Integer Page);
 

@@ -37,10 +37,10 @@ std::vector<TMetafile> TCustomvxPrev::ComposeForExport(const TvxPrevPageSet& Pag
     FViewHeight = keptH;
     FPrinting = keptPrinting;
   });
-  const TMetafile& first = *MetaImageList[static_cast<size_t>(pages.front() - 1)];
-  if (FViewWidth == 0 || FViewHeight == 0) {
-    FViewWidth = first.MMWidth() / 10;
-    FViewHeight = first.MMHeight() / 10;
+  const TMetafile* first = MetaImageList[static_cast<size_t>(pages.front() - 1)].get();
+  if (first && (FViewWidth == 0 || FViewHeight == 0)) {
+    FViewWidth = first->MMWidth() / 10;
+    FViewHeight = first->MMHeight() / 10;
   }
   FPrinting = true;
   for (Integer p : pages)

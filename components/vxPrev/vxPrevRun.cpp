@@ -199,8 +199,10 @@ TMetafile* TCustomvxPrev::GetMetaImage(Integer Page) {
   if (Page <= 0) p = 1;
   else if (Page >= FPageCount) p = FPageCount;
   p = std::min<Integer>(p, static_cast<Integer>(MetaImageList.size()));
+  const std::unique_ptr<TMetafile>& stored = MetaImageList[static_cast<size_t>(p - 1)];
+  if (!stored) return nullptr;  // a slot whose copy failed
   // The stored page is held by value while the working picture is re-recorded.
-  const TMetafile page = *MetaImageList[static_cast<size_t>(p - 1)];
+  const TMetafile page = *stored;
   OpenPageCanvas(false);
   {
     TScopeExit release([this]() noexcept { FCanvas.reset(); });

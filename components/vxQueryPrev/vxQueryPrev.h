@@ -167,6 +167,10 @@ class TvxQueryPrev : public TCustomvxPrev {
   // DrawReport and shows the pages modally.
   void Preview();
   void Print() override;
+  // False without drawing when there is no dataset. When no column fits between the margins
+  // (none at all, margins past the paper, a first column wider than the space) it draws
+  // nothing either and raises an Exception that says why, so no caller is left with a run
+  // that recorded no page.
   bool DrawReport() override;
   // Writes one cell text in its rectangle; a descendant may write cell texts differently.
   virtual void DrawCellText(TRect Rect, const String& Text, TAlignment Alignment,

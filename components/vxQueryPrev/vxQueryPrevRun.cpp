@@ -1,7 +1,10 @@
 // Construction, properties and the run: the walk over the dataset page by page, with the
 // dataset's position, its controls and the run flag restored however the run ends.
 #include <cmath>
+#include <cstdio>
+#include <string>
 
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/print/Printer.h"
 #include "vxQueryPrev/vxQueryPrev.h"
@@ -10,6 +13,33 @@
 using namespace vx;
 
 namespace {
+
+// A length in tenths of a millimetre as millimetres, for messages.
+std::string Mm(Integer tenths) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f mm", tenths / 10.0);
+  return text;
+}
+
+// Why no column can be printed: no columns at all, margins that leave no width, or a first
+// column wider than the width between them. Without a printed column there is no table, and a
+// run that drew nothing would leave the preview and the printer without a page.
+[[noreturn]] void NoColumnFits(const TvxQueryColumns& columns, Integer paperWidth,
+                               Integer leftMargin, Integer rightMargin) {
+  const Integer available = paperWidth - leftMargin - rightMargin;
+  std::string text;
+  if (columns.Count() == 0) {
+    text = "印刷する列がありません．";
+  } else if (available <= 0) {
+    text = "左右の余白の間に印刷できる幅がありません（用紙の幅 " + Mm(paperWidth) + "、左余白 " +
+           Mm(leftMargin) + "、右余白 " + Mm(rightMargin) + "）．";
+  } else {
+    const TvxQueryColumn& first = *columns.Items(0);
+    text = "用紙に収まる列がありません：1 列目（" + ToUtf8(first.FieldName()) + "）の幅 " +
+           Mm(first.Width()) + " が左右の余白の間の " + Mm(available) + " を超えています．";
+  }
+  throw Exception(text + "　　");
+}
 
 void ToReportUnits(TFont& F) {
   const int h = F.Height();
@@ -167,7 +197,7 @@ bool TvxQueryPrev::DrawReport() {
   if (FPrintColCount == 0) {
     FLayout.reset();
     FCursor.reset();
-    return false;
+    NoColumnFits(*FColumns, FPaperWidth, FLeftMargin, FRightMargin);
   }
   FTotalPrint = fit.TotalPrint;  // no printed sum column clears it for good
 

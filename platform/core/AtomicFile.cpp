@@ -149,6 +149,12 @@ class TTempFile {
   const std::string& Path() const { return path_; }
 
   void Fill(const TFileContent& content) {
+    if (content.Produce) {
+      content.Produce([this](std::span<const uint8_t> piece) {
+        WriteAll(fd_, piece.data(), piece.size(), forPath_);
+      });
+      return;
+    }
     if (content.CopyOf.empty()) {
       WriteAll(fd_, content.Bytes.data(), content.Bytes.size(), forPath_);
       return;

@@ -1,5 +1,5 @@
-// The one way this code base puts a whole file on disk: settings files, converted forms and
-// printed PDF files all go through here.
+// The one way this code base puts a whole file on disk: settings files, converted forms,
+// exported pages and pictures, and printed PDF files all go through here.
 //
 // The content goes to a temporary file ".vxtmp-<name>-XXXXXX" beside its final place, which is
 // flushed to disk, moved into place in one step and followed by a flush of the folder, so a
@@ -22,6 +22,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace vx {
 
@@ -32,10 +33,23 @@ inline constexpr size_t kMaxStoredFileSize = size_t{64} << 20;
 
 inline constexpr std::chrono::minutes kStaleTempAge{10};
 
-// What goes into the file: the bytes, or (when CopyOf is not empty) the content of that file.
+// Takes the next piece of a file's content; throws EFCreateError when it cannot be written
+// (a full disk, a quota), with the system's reason.
+using TFileSink = std::function<void(std::span<const uint8_t>)>;
+
+// What goes into the file: the bytes, or (when CopyOf is not empty) the content of that file,
+// or (when Produce is set) what Produce hands to the sink piece by piece, so that a large file
+// need not be held in memory first. An error that Produce raises ends the save and leaves the
+// file as it was.
 struct TFileContent {
+  TFileContent(std::span<const uint8_t> bytes, std::string copyOf = {})
+      : Bytes(bytes), CopyOf(std::move(copyOf)) {}
+  explicit TFileContent(std::function<void(const TFileSink&)> produce)
+      : Produce(std::move(produce)) {}
+
   std::span<const uint8_t> Bytes;
   std::string CopyOf;
+  std::function<void(const TFileSink&)> Produce;
 };
 
 // Writes the file at `path`, replacing what is there. A symbolic link is followed and its

@@ -1,7 +1,11 @@
 // Output of recorded pages: rendering onto a painter or an image, and export of a page
 // sequence to PDF, PNG and SVG. Page size comes from each metafile's MMWidth × MMHeight.
-// Files are written to a temporary name and renamed, so a failure never leaves half a file.
+// Every file goes through the atomic writer (platform/core/AtomicFile.h): a failure never leaves
+// half a file, anything at the path that is not a regular file (a device, a FIFO) is refused
+// and left alone, and an error says the system's reason ("No space left on device").
 #pragma once
+#include <cstddef>
+#include <functional>
 #include <vector>
 #include "platform/core/Types.h"
 #include "platform/graphics/Graphics.h"
@@ -20,15 +24,19 @@ void PlayMetafile(QPainter& painter, const TMetafile& page, const QRectF& target
 // paper first (clNone: transparent).
 QImage RenderPage(const TMetafile& page, double dpi, TColor paper = clWhite);
 
+// Told after each page is written: pages done, pages in all.
+using TExportProgress = std::function<void(size_t done, size_t total)>;
+
 // All pages into one PDF, each on a sheet of its own size. Throws EFCreateError.
 void ExportPdf(const std::vector<TMetafile>& pages, const String& path,
-               const String& title = String());
+               const String& title = String(), const TExportProgress& progress = {});
 
 // One file per page. With a single page the file is path itself; with several, the page
 // number (1-based) is inserted before the extension: "out.png" -> "out-1.png", "out-2.png".
 // Returns the paths written. Throws EFCreateError.
 std::vector<String> ExportPng(const std::vector<TMetafile>& pages, const String& path,
-                              int dpi = 150);
-std::vector<String> ExportSvg(const std::vector<TMetafile>& pages, const String& path);
+                              int dpi = 150, const TExportProgress& progress = {});
+std::vector<String> ExportSvg(const std::vector<TMetafile>& pages, const String& path,
+                              const TExportProgress& progress = {});
 
 }  // namespace vx

@@ -6,9 +6,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QSvgRenderer>
 
+#include "platform/core/AtomicFile.h"
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/PageFile.h"
@@ -89,12 +89,19 @@ void TBitmap::LoadFromBytes(std::span<const uint8_t> bytes, const char* format, 
   *image_ = img;
 }
 
+// Through the atomic writer, like every whole file: a device or FIFO at the name is refused,
+// and a full disk is named as the reason.
 void TBitmap::SaveToFile(const String& fileName) const {
-  QSaveFile file(ToQString(fileName));
-  if (!file.open(QIODevice::WriteOnly) ||
-      !image_->save(&file, QFileInfo(ToQString(fileName)).suffix().toLatin1().constData()) ||
-      !file.commit())
-    throw EFCreateError("Cannot create file \"" + ToUtf8(fileName) + "\"");
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  const QString suffix = QFileInfo(ToQString(fileName)).suffix();
+  if (!image_->save(&buffer, suffix.toLatin1().constData()))
+    throw EFCreateError("Cannot write file \"" + ToUtf8(fileName) + "\": no picture of format \"" +
+                        suffix.toStdString() + "\" can be written");
+  WriteFileReplacing(ToUtf8(fileName),
+                     TFileContent(std::span(reinterpret_cast<const uint8_t*>(data.constData()),
+                                            static_cast<size_t>(data.size()))));
 }
 
 void TBitmap::Assign(const TBitmap& source) { *this = source; }

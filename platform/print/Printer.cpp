@@ -2,17 +2,17 @@
 #include "platform/core/QtText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <unistd.h>
 #include "platform/core/Exceptions.h"
-#include "platform/core/ScopeExit.h"
 #include "platform/graphics/PainterCanvas.h"
 #include "platform/ui/Dialogs.h"
 
@@ -20,16 +20,39 @@ using namespace vx;
 
 namespace {
 
+// The whole spool file, read through its descriptor (it has no name).
+bool ReadSpool(int fd, std::string& out) {
+  out.clear();
+  char buf[1 << 16];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+}
+
+void WriteSpool(int fd, const std::string& content) {
+  if (::ftruncate(fd, 0) != 0)
+    throw EPrinterError(std::string("cannot rewrite the print job's file: ") + std::strerror(errno));
+  for (size_t at = 0; at < content.size();) {
+    const ssize_t n = ::pwrite(fd, content.data() + at, content.size() - at, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw EPrinterError(std::string("cannot rewrite the print job's file: ") +
+                          std::strerror(n < 0 ? errno : ENOSPC));
+    at += static_cast<size_t>(n);
+  }
+}
+
 // Qt writes the page box in whole points, so a sheet that is no whole number of points came
 // out up to 0.18 mm short or long (100 mm as 99.8 mm). The box is rewritten with the sheet's
 // own size and the cross-reference table moved along; a file of another shape stays as is.
-void SetExactPageBox(const std::string& path, QSizeF mm) {
+void SetExactPageBox(int fd, QSizeF mm) {
   std::string pdf;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    pdf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  if (!ReadSpool(fd, pdf)) return;
   char box[64];
   std::snprintf(box, sizeof box, "%.3f %.3f]", mm.width() * 72.0 / 25.4, mm.height() * 72.0 / 25.4);
   const std::string key = "/MediaBox [0 0 ";
@@ -76,13 +99,18 @@ void SetExactPageBox(const std::string& path, QSizeF mm) {
     out.replace(entry, 10, offset);
   }
   out.replace(numAt, numEnd - numAt, std::to_string(xref));
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+  WriteSpool(fd, out);
 }
 
 }  // namespace
 
+// The job's PDF is spooled to a file that is unlinked as soon as it is made, so a print killed
+// at any moment (even by SIGKILL) leaves nothing behind in the temporary folder: the kernel
+// frees the file with the last descriptor. Whatever reads the spool reads it through that
+// descriptor (SpoolPath names it for the print system).
 struct TPrinter::TJob {
-  std::string Path;
+  int Fd = -1;
+  std::unique_ptr<QFile> Spool;
   QSizeF PaperMm;  // the sheet as it leaves the printer
   std::unique_ptr<QPdfWriter> Writer;
   std::unique_ptr<QPainter> Painter;
@@ -98,6 +126,19 @@ struct TPrinter::TJob {
     p.scale(1.0, double(Metrics.LogPixelsX) / Metrics.LogPixelsY);
     p.translate(Metrics.PhysicalOffsetX, Metrics.PhysicalOffsetY);
     p.setClipRect(QRectF(0, 0, Metrics.HorzRes, Metrics.VertRes));
+  }
+  std::string SpoolPath() const { return "/proc/self/fd/" + std::to_string(Fd); }
+  // Ends the painting and flushes the PDF into the spool file.
+  void FinishPdf() noexcept {
+    if (Painter) Painter->end();
+    Painter.reset();
+    Writer.reset();
+    if (Spool) Spool->flush();
+  }
+  ~TJob() {
+    FinishPdf();
+    Spool.reset();
+    if (Fd >= 0) ::close(Fd);
   }
 };
 
@@ -267,12 +308,15 @@ void TPrinter::BeginDoc() {
     throw EPrinterError("the printer reports no paper size");
 
   std::string tmpl = QDir::tempPath().toStdString() + "/vxjob-XXXXXX";
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) throw EPrinterError("cannot create a temporary file for the print job");
-  ::close(fd);
-  TScopeExit removeFile([&tmpl]() noexcept { ::unlink(tmpl.c_str()); });
-  job->Path = tmpl;
-  job->Writer = std::make_unique<QPdfWriter>(QString::fromStdString(job->Path));
+  job->Fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (job->Fd < 0)
+    throw EPrinterError("cannot create a temporary file for the print job in " +
+                        QDir::tempPath().toStdString() + ": " + std::strerror(errno));
+  ::unlink(tmpl.c_str());
+  job->Spool = std::make_unique<QFile>();
+  if (!job->Spool->open(job->Fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+    throw EPrinterError("cannot open the print job's file");
+  job->Writer = std::make_unique<QPdfWriter>(job->Spool.get());
   job->Writer->setResolution(m.LogPixelsX);
   // The sheet as it leaves the printer: a landscape page is a wide page. Its size comes from
   // the paper in 0.1 mm, not from whole device dots, which fall short by up to a dot.
@@ -294,7 +338,6 @@ void TPrinter::BeginDoc() {
   Canvas().Font().SetPixelsPerInch(m.LogPixelsY);
   canvas_->SetPainter(job->Painter.get());
   job_ = std::move(job);
-  removeFile.Release();  // the job owns the file now
   aborted_ = false;
   pageNumber_ = 1;
 }
@@ -313,17 +356,14 @@ void TPrinter::EndDoc() {
   // the printer free for the next one and no file behind.
   std::unique_ptr<TJob> job = std::move(job_);
   pageNumber_ = 0;
-  TScopeExit removeFile([&job]() noexcept { ::unlink(job->Path.c_str()); });
   canvas_->SetPainter(nullptr);
-  job->Painter->end();
-  job->Painter.reset();
-  job->Writer.reset();  // flushes the file
-  SetExactPageBox(job->Path, job->PaperMm);
+  job->FinishPdf();
+  SetExactPageBox(job->Fd, job->PaperMm);
   TPrintJob pj;
   pj.Printer = job->Printer;
   pj.Title = title_;
   pj.DevMode = job->DevMode;
-  pj.PdfPath = job->Path;
+  pj.PdfPath = job->SpoolPath();
   lastJobId_ = PrintSystem().SubmitJob(pj);
 }
 
@@ -331,10 +371,7 @@ void TPrinter::Abort() noexcept {
   if (!job_) return;
   std::unique_ptr<TJob> job = std::move(job_);
   if (canvas_) canvas_->SetPainter(nullptr);
-  job->Painter->end();
-  job->Painter.reset();
-  job->Writer.reset();
-  ::unlink(job->Path.c_str());
+  job.reset();
   aborted_ = true;
   pageNumber_ = 0;
 }

@@ -1,6 +1,7 @@
-// The file writer shared by settings files, converted forms and printed PDFs: what it does to
-// the place it writes (links, modes, owners, things that are not files), the order in which it
-// makes the content durable, and what it cleans up; and the readers' size limit.
+// The file writer shared by settings files, converted forms, exports and printed PDFs: what it
+// does to the place it writes (links, modes, owners, things that are not files), the order in
+// which it makes the content durable, what it cleans up, content made piece by piece; and the
+// readers' size limit.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -243,6 +244,37 @@ TEST_F(AtomicWriteTest, NextSaveRemovesTemporariesNoSaveHolds) {
   Write(Path("settings.prn"), "newer");
   EXPECT_FALSE(std::filesystem::exists(running)) << "released by its save, the temporary is stale";
   EXPECT_EQ(AtomicTemporaries(dir_.path().toStdString()).size(), 2u) << "the other file's and the odd name stay";
+}
+
+// Content made piece by piece (a PDF written while its pages are drawn) lands whole; a
+// producer that fails leaves the file as it was and no temporary; a refused place is refused
+// before the producer runs.
+TEST_F(AtomicWriteTest, ProducedContentLandsWholeOrNotAtAll) {
+  const std::string target = Path("report.pdf");
+  Put(target, "old");
+  auto pieces = [](std::vector<std::string> texts) {
+    return TFileContent([texts](const TFileSink& sink) {
+      for (const std::string& t : texts)
+        sink(std::span(reinterpret_cast<const uint8_t*>(t.data()), t.size()));
+    });
+  };
+  WriteFileReplacing(target, pieces({"%PDF", "-page 1", "-page 2"}));
+  EXPECT_EQ(Get(target), "%PDF-page 1-page 2");
+
+  const TFileContent failing([](const TFileSink& sink) {
+    sink(std::span(reinterpret_cast<const uint8_t*>("half"), 4));
+    throw EFCreateError("the page could not be drawn");
+  });
+  EXPECT_THROW(WriteFileReplacing(target, failing), EFCreateError);
+  EXPECT_EQ(Get(target), "%PDF-page 1-page 2") << "a failed producer leaves the file as it was";
+  EXPECT_TRUE(AtomicTemporaries(dir_.path().toStdString()).empty());
+
+  const std::string fifo = Path("fifo.pdf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  bool ran = false;
+  EXPECT_THROW(WriteFileReplacing(fifo, TFileContent([&](const TFileSink&) { ran = true; })), EFCreateError);
+  EXPECT_FALSE(ran) << "nothing is made for a place that is refused";
+  EXPECT_EQ(TypeOf(fifo), static_cast<mode_t>(S_IFIFO));
 }
 
 // WriteFileNew: the PDF printer's way, which never replaces anything.

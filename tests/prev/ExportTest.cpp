@@ -5,9 +5,23 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <tuple>
+
 #include "PrevFixture.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/QtText.h"
+#include "platform/graphics/Export.h"
+#include "platform/graphics/Picture.h"
+#include "support/AtomicTemporaries.h"
 
 using namespace vx;
 
@@ -135,4 +149,143 @@ TEST_F(ExportTest, PageSetsAndNothingBeforeARun) {
   fresh.ExportPdf(Path("none.pdf"));
   EXPECT_FALSE(QFile::exists(dir_.filePath("none.pdf"))) << "nothing to write before a run";
   EXPECT_THROW(engine_.ExportPdf(u"/nonexistent-folder/x.pdf"), EFCreateError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Every exported file goes through the atomic writer: what is at the path and is no regular
+// file is refused and left as it is, and a failed write names the system's reason.
+
+namespace {
+
+struct TWriterCase {
+  const char* name;
+  const char* file;  // one file, whichever writer
+  std::function<void(TCustomvxPrev&, const String&)> write;
+};
+
+const TWriterCase kWriters[] = {
+    {"Pdf", "out.pdf", [](TCustomvxPrev& e, const String& f) { e.ExportPdf(f); }},
+    {"Png", "out.png", [](TCustomvxPrev& e, const String& f) { e.ExportPng(f, 30, {epCurrent}); }},
+    {"Svg", "out.svg", [](TCustomvxPrev& e, const String& f) { e.ExportSvg(f, {epCurrent}); }},
+    {"BitmapSave", "out.png",
+     [](TCustomvxPrev&, const String& f) {
+       TBitmap bitmap;
+       bitmap.SetSize(40, 30);
+       bitmap.SaveToFile(f);
+     }},
+};
+
+struct TNodeCase {
+  const char* name;
+  mode_t type;  // S_IFIFO or S_IFCHR
+};
+
+const TNodeCase kNodes[] = {{"Fifo", S_IFIFO}, {"CharacterDevice", S_IFCHR}};
+
+void PrintTo(const TWriterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TNodeCase& c, std::ostream* os) { *os << c.name; }
+
+std::string WhatItRaised(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const EFCreateError& e) {
+    return e.what();
+  }
+  return "(nothing)";
+}
+
+class ExportRefuses : public ExportTest,
+                      public ::testing::WithParamInterface<std::tuple<TWriterCase, TNodeCase>> {};
+
+TEST_P(ExportRefuses, AnythingThatIsNotARegularFileAndLeavesItAlone) {
+  const auto& [writer, node] = GetParam();
+  const std::string path = dir_.filePath(writer.file).toStdString();
+  if (node.type == S_IFCHR) {
+    // A private copy of /dev/null, so that a writer that replaced it would harm nothing.
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+      GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  } else {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+  }
+  const std::string raised = WhatItRaised([&] { writer.write(engine_, FromUtf8(path)); });
+  EXPECT_NE(raised.find("not a regular file"), std::string::npos)
+      << writer.name << " onto a " << node.name << " raised: " << raised;
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & S_IFMT, node.type) << "the " << node.name << " at " << path
+                                            << " was replaced by " << writer.name;
+  EXPECT_TRUE(AtomicTemporaries(dir_.path().toStdString()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WritersAndNodes, ExportRefuses, ::testing::Combine(::testing::ValuesIn(kWriters), ::testing::ValuesIn(kNodes)),
+    [](const ::testing::TestParamInfo<std::tuple<TWriterCase, TNodeCase>>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// A small file system that only this thread sees (a private mount namespace), filled to the
+// last byte, so that a writer meets a full disk. Making it needs the right to mount.
+class TFullDisk {
+ public:
+  TFullDisk() {
+    char folder[] = "/tmp/vx-fulldisk-XXXXXX";
+    if (!::mkdtemp(folder)) {
+      why_ = std::string("mkdtemp: ") + std::strerror(errno);
+      return;
+    }
+    folder_ = folder;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder, "tmpfs", 0, "size=256k") != 0) {
+      why_ = std::string("cannot mount a small file system: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+    const int fd = ::open((folder_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    std::vector<char> block(4096, 'x');
+    while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  ~TFullDisk() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    if (!folder_.empty()) ::rmdir(folder_.c_str());
+  }
+  bool Ready() const { return mounted_; }
+  const std::string& Why() const { return why_; }
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_, why_;
+  bool mounted_ = false;
+};
+
+class ExportOnAFullDisk : public ExportTest, public ::testing::WithParamInterface<TWriterCase> {};
+
+TEST_P(ExportOnAFullDisk, SaysWhyAndLeavesNoTemporary) {
+  TFullDisk disk;
+  if (!disk.Ready()) GTEST_SKIP() << disk.Why();
+  const std::string path = disk.Folder() + "/" + GetParam().file;
+  const std::string raised = WhatItRaised([&] { GetParam().write(engine_, FromUtf8(path)); });
+  EXPECT_NE(raised.find(std::strerror(ENOSPC)), std::string::npos)
+      << GetParam().name << " on a full disk raised: " << raised;
+  EXPECT_NE(raised.find(path), std::string::npos) << "the message names the file: " << raised;
+  EXPECT_TRUE(AtomicTemporaries(disk.Folder()).empty());
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ExportOnAFullDisk, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<TWriterCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+
+TEST_F(ExportTest, PdfTellsItsProgressPageByPage) {
+  std::vector<TMetafile> pages;
+  for (const auto& page : engine_.Pages()) pages.push_back(*page);
+  std::vector<std::pair<size_t, size_t>> told;
+  ExportPdf(pages, Path("progress.pdf"), u"", [&](size_t done, size_t total) { told.emplace_back(done, total); });
+  const std::vector<std::pair<size_t, size_t>> expected = {{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}};
+  EXPECT_EQ(told, expected);
+  EXPECT_EQ(PdfPages(dir_.filePath("progress.pdf")), 5);
 }

@@ -4,7 +4,12 @@
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Canvas.h"
 
+#include <dirent.h>
+
+#include <QByteArray>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 using namespace vx;
@@ -84,6 +89,64 @@ TEST_F(PrinterJob, RefusedAndAbortedJobsLeaveNoJob) {
   EXPECT_THROW(Printer().EndDoc(), EPrinterError);
   EXPECT_FALSE(Printer().Printing());
   EXPECT_TRUE(Mem().Jobs.empty());
+}
+
+// The spool file of a running job has no name from the moment it is made, so a print killed
+// at any moment (kill -9 included) leaves nothing in the temporary folder; the job still
+// reaches the printer whole, its page box rewritten through the descriptor, and the descriptor
+// is closed however the job ends.
+TEST_F(PrinterJob, SpoolFileHasNoNameWhileTheJobRunsAndIsReadThroughItsDescriptor) {
+  Mem().AddPrinter(u"LASER");
+  QTemporaryDir temp;
+  struct TTmpdir {
+    QByteArray kept = qgetenv("TMPDIR");
+    explicit TTmpdir(const QString& folder) { qputenv("TMPDIR", folder.toUtf8()); }
+    ~TTmpdir() {
+      if (kept.isNull()) qunsetenv("TMPDIR");
+      else qputenv("TMPDIR", kept);
+    }
+  } tmpdir(temp.path());
+  auto entries = [](const std::string& folder) {
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(folder.c_str())) {
+      while (dirent* e = ::readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+      ::closedir(d);
+    }
+    return out;
+  };
+  auto join = [](const std::vector<std::string>& names) {
+    std::string all;
+    for (const std::string& n : names) all += n + " ";
+    return all;
+  };
+  const std::string folder = temp.path().toStdString();
+  auto print = [] {
+    Printer().BeginDoc();
+    Printer().Canvas().TextOut(100, 100, u"1 ページ目");
+    Printer().NewPage();
+  };
+  // A first job opens what the process keeps open afterwards (fonts, caches).
+  print();
+  Printer().EndDoc();
+  const size_t descriptors = entries("/proc/self/fd").size();
+
+  print();
+  EXPECT_TRUE(entries(folder).empty()) << "the running job's spool has a name in " << folder << ": "
+                                       << join(entries(folder));
+  Printer().EndDoc();
+  ASSERT_EQ(Mem().Jobs.size(), 2u);
+  const std::vector<uint8_t>& pdf = Mem().Jobs[1].Job.PdfData;
+  const std::string text(pdf.begin(), pdf.end());
+  EXPECT_EQ(text.substr(0, 5), "%PDF-");
+  EXPECT_NE(text.find("/MediaBox [0 0 595.276 841.890]"), std::string::npos)
+      << "the A4 page box written exactly into the spool";
+  EXPECT_EQ(entries("/proc/self/fd").size(), descriptors) << "the finished job closed its spool";
+
+  Printer().BeginDoc();
+  Printer().Abort();
+  EXPECT_EQ(entries("/proc/self/fd").size(), descriptors) << "the aborted job closed its spool";
+  EXPECT_TRUE(entries(folder).empty()) << join(entries(folder));
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 // events, totals and captions, and how a run ends, cleanly or by an error.
 #include "QueryPrevFixture.h"
 
+#include <functional>
+
+#include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
+#include "platform/ui/ScriptedPreviewWindow.h"
 
 using namespace vx;
 
@@ -131,10 +135,72 @@ TEST_F(QueryPrevTest, ColumnsThatDoNotFitAreLeftOut) {
   report->DrawReport();
   EXPECT_EQ(report->PrintColCount(), 3);
   EXPECT_EQ(report->PrintWidth(), 2000);
-  // No column fits at all: no run.
+  // No column fits at all: no run (NoColumnFits below says how it ends).
   report->Columns()->Items(0)->SetWidth(2001);
-  EXPECT_FALSE(report->DrawReport());
+  EXPECT_THROW(report->DrawReport(), Exception);
 }
+
+// When no column fits between the margins there is no table to draw. The run ends with an
+// error that says why, before anything is recorded or the dataset is touched, and the preview
+// and the print raise the same error instead of showing or printing a run without a page.
+struct TNoFitCase {
+  const char* name;
+  std::function<void(TvxQueryPrev&)> setup;  // on a report with one 300-wide column "No"
+  const char* says;                          // part of the error's text
+};
+
+void PrintTo(const TNoFitCase& c, std::ostream* os) { *os << c.name; }
+
+class NoColumnFits : public QueryPrevTest, public ::testing::WithParamInterface<TNoFitCase> {};
+
+TEST_P(NoColumnFits, RunPreviewAndPrintRaiseWhyAndRecordNothing) {
+  FillNumbered(*ds, 3);
+  report->SetDataSet(ds.get());
+  AddColumn(u"No", 300);
+  GetParam().setup(*report);
+  auto expectWhy = [&](const char* what, const std::function<void()>& call) {
+    try {
+      call();
+      ADD_FAILURE() << what << " ended without an error; expected one saying \"" << GetParam().says
+                    << "\"";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find(GetParam().says), std::string::npos)
+          << what << " raised \"" << e.what() << "\", expected it to say \"" << GetParam().says << "\"";
+    }
+  };
+
+  expectWhy("DrawReport", [&] { report->DrawReport(); });
+  EXPECT_TRUE(report->Pages().empty()) << "nothing recorded";
+  EXPECT_EQ(report->GetMetaImage(1), nullptr) << "no page to compose";
+  EXPECT_FALSE(ds->Active()) << "the dataset was not opened";
+
+  TScriptedWindowScope windows;
+  int shown = 0;
+  windows.Setup = [&](TScriptedPreviewWindow& w) {
+    w.OnModal = [&](TScriptedPreviewWindow&) { ++shown; };
+  };
+  expectWhy("Preview", [&] { report->Preview(); });
+  EXPECT_EQ(shown, 0) << "no window shows a run without a page";
+  EXPECT_EQ(report->Form(), nullptr) << "the window made for the run is gone";
+
+  expectWhy("Print", [&] { report->Print(); });
+  EXPECT_TRUE(backend_->Jobs.empty()) << "no print job";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoColumnFits,
+    ::testing::Values(
+        TNoFitCase{"FirstColumnWiderThanTheSpace",
+                   [](TvxQueryPrev& r) {
+                     r.Columns()->Items(0)->SetWidth(r.PaperWidth() - r.LeftMargin() - r.RightMargin() + 1);
+                   },
+                   "1 列目（No）の幅"},
+        TNoFitCase{"LeftMarginPastThePaper",
+                   [](TvxQueryPrev& r) { r.SetLeftMargin(r.PaperWidth() + 100); },
+                   "左右の余白の間に印刷できる幅がありません"},
+        TNoFitCase{"NoColumnsAtAll", [](TvxQueryPrev& r) { r.Columns()->Clear(); },
+                   "印刷する列がありません"}),
+    [](const ::testing::TestParamInfo<TNoFitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(QueryPrevTest, ClearCellPenAlsoDropsTheVerticalLinesOfDataRows) {
   FillNumbered(*ds, 3);

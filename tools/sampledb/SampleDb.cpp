@@ -347,7 +347,7 @@ String WriteEmbedded(const String& Alias) {
   Exec(workAlias, "PRAGMA journal_mode=OFF");
   Load(workAlias, Generate());
   TDatabaseAliases::Unregister(workAlias);
-  WriteFileReplacing(path, {.CopyOf = work});
+  WriteFileReplacing(path, TFileContent({}, work));
   TDatabaseAliases::CloseConnections();
   return file;
 }

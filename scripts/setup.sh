@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n
-  libqt6sql6-sqlite libqt6sql6-psql libqt6svg6
+  libqt6sql6-sqlite libqt6sql6-psql libqt6svg6 qt6-image-formats-plugins
   libcups2-dev cups cups-client cups-filters printer-driver-cups-pdf
   libharfbuzz-dev libfreetype-dev libfontconfig-dev fontconfig
   fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho

@@ -43,7 +43,8 @@ struct TByteCounter {
              std::size_t(s->path.elementCount()) * sizeof(QPainterPath::Element);
     if (auto* g = std::get_if<TGlyphOp>(&body))
       return std::size_t(g->run.glyphIndexes().size()) * sizeof(quint32) +
-             std::size_t(g->run.positions().size()) * sizeof(QPointF);
+             std::size_t(g->run.positions().size()) * sizeof(QPointF) +
+             g->text.size() * sizeof(char16_t);
     if (auto* im = std::get_if<TImageOp>(&body))
       return images.insert(im->image.cacheKey()).second ? std::size_t(im->image.sizeInBytes()) : 0;
     if (auto* p = std::get_if<TPictureOp>(&body)) return p->list ? List(*p->list) : 0;

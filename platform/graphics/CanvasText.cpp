@@ -91,15 +91,16 @@ template <class Fn> void ForEachAdvance(const TResolvedFont& f, StringView text,
   }
 }
 
-// What of a line of text can show through the canvas's clip: the stretch [lo, hi] along its
-// baseline, in the line's own units from its start. Glyphs may reach beyond their cells
-// (slanted, overstruck, wide marks), so the stretch is widened by a generous margin.
-// nullopt when everything can show (no clip, or a mapping that cannot be turned back).
+// What of a line of text can show through the canvas's clip and within its bounds: the
+// stretch [lo, hi] along its baseline, in the line's own units from its start. Glyphs may
+// reach beyond their cells (slanted, overstruck, wide marks), so the stretch is widened by a
+// generous margin. nullopt when everything can show (no clip and no bounds, or a mapping
+// that cannot be turned back).
 struct TShowSpan {
   double lo, hi;
 };
 std::optional<TShowSpan> ShowSpan(const TCanvas& c, const TResolvedFont& f, double x, double y) {
-  const std::optional<QRectF> clip = TCanvasOps::Clip(c);
+  const std::optional<QRectF> clip = TCanvasOps::Visible(c);
   if (!clip) return std::nullopt;
   const QTransform toDevice =
       QTransform().rotate(-f.escapement) * QTransform::fromTranslate(x, y) * TCanvasOps::Mapping(c);

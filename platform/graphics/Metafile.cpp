@@ -79,3 +79,9 @@ TMetafileCanvas::~TMetafileCanvas() {
 }
 
 void TMetafileCanvas::Emit(TPaintOp&& op) { list_->Append(std::move(op)); }
+
+std::optional<TCanvas::TDeviceBounds> TMetafileCanvas::VisibleBounds() const {
+  const double w = target_.Width(), h = target_.Height();
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return TDeviceBounds{-w, -h, 2 * w, 2 * h};
+}

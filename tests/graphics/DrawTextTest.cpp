@@ -275,6 +275,29 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without a clip, text far beyond the page (more than a page's size away) is not recorded
+// either: a page shows its frame, and played as a picture it may show a little around it.
+TEST_F(TextCanvas, TextFarBeyondThePageIsNotRecorded) {
+  auto recorded = [&](size_t n) {
+    TMetafile page;
+    page.SetMMWidth(1000);  // 100 units wide
+    page.SetMMHeight(1000);
+    {
+      TMetafileCanvas c(page, 254, 254);
+      c.Font().SetHeight(-20);
+      c.TextOut(-50000, 20, String(n, u'x'));  // 10 per character
+    }
+    size_t glyphs = 0;
+    for (const TPaintOp& op : page.Content()->Ops())
+      if (auto* g = std::get_if<TGlyphOp>(&op.body)) glyphs += size_t(g->run.glyphIndexes().size());
+    return glyphs;
+  };
+  const size_t some = recorded(20000), huge = recorded(1000000);
+  EXPECT_EQ(huge, some);
+  EXPECT_GE(some, 10u) << "the page's own width must be drawn";
+  EXPECT_LE(some, 60u) << "the glyphs from a page beyond on either side, with a margin";
+}
+
 // A small page (40 × 10 mm at 254 dpi) with a text cell clipped to (50..350) × (30..60), for
 // comparing what shows.
 struct TCellPage {
@@ -329,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Alignments, WhatShows,
 // canvas has no clip at all.
 TEST_F(TextCanvas, LongTextThatFitsRecordsTheSameRunsInAClip) {
   String text;
-  for (int i = 0; i < 3000; ++i) text += String(u"ab日本¥c")[size_t(i % 6)];
+  for (int i = 0; i < 1500; ++i) text += String(u"ab日本¥c")[size_t(i % 6)];
   auto runs = [&](bool clipped) {
     TMetafile page;
     page.SetMMWidth(100000);
@@ -339,7 +362,7 @@ TEST_F(TextCanvas, LongTextThatFitsRecordsTheSameRunsInAClip) {
       c.Font().SetHeight(-20);
       if (clipped) c.IntersectClipRect(0, 0, 40000, 1000);
       c.TextOut(50, 100, text);
-      TRect r = Rect(50, 200, 30100, 300);
+      TRect r = Rect(50, 200, 15100, 300);
       c.DrawText(text, r, DT_SINGLELINE | DT_RIGHT);
     }
     std::vector<std::pair<std::vector<quint32>, std::vector<QPointF>>> out;

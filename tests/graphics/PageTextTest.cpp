@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DrawnCase{"WaveDash", u"10〜20", 0, kFace},
                       DrawnCase{"FullWidthYenTurned", u"合計￥500", 900, kFace},
                       DrawnCase{"FullWidthYenInAVerticalFace", u"合計￥500", 2700, u"@IPAPGothic"},
-                      DrawnCase{"OutsideTheBasicPlane", u"𠮷野家￥", 0, kFace}),
+                      DrawnCase{"OutsideTheBasicPlane", u"野家￥𠮷", 0, kFace}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A run recorded without its characters (an older recording, or one made by other means)

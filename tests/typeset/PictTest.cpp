@@ -295,12 +295,12 @@ TEST_F(PictTest, MissingFileOrUnknownExtensionRaisesAndLeavesThePage) {
 namespace {
 
 // An SVG of 100 × 100 with a white ground under an image that fills it, linked by href.
-QByteArray LinkingSvg(const QString& href, const QString& prolog = QString()) {
-  return (prolog +
-          "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-          "width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">"
-          "<rect class=\"ground\" width=\"100\" height=\"100\" fill=\"#ffffff\"/>"
-          "<image x=\"0\" y=\"0\" width=\"100\" height=\"100\" xlink:href=\"" + href + "\"/></svg>")
+QByteArray LinkingSvg(const QString& href) {
+  return (QString("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                  "width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">"
+                  "<rect width=\"100\" height=\"100\" fill=\"#ffffff\"/>"
+                  "<image x=\"0\" y=\"0\" width=\"100\" height=\"100\" xlink:href=\"") +
+          href + "\"/></svg>")
       .toUtf8();
 }
 
@@ -360,9 +360,12 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         LinkCase{"StyleSheetFile",
                  [](const QString& d) {
+                   // The style sheet would paint the picture's rectangle (black without it).
                    WriteAll(d + "/s.svg",
-                            LinkingSvg("#none", "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/css\" href=\"" +
-                                                    d + "/red.css\"?>\n"));
+                            "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/css\" href=\"" +
+                                (d + "/red.css").toUtf8() +
+                                "\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" "
+                                "height=\"100\"><rect width=\"100\" height=\"100\"/></svg>");
                    return d + "/s.svg";
                  },
                  false},
@@ -389,22 +392,29 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A link to a pipe would wait for a writer that never comes.
 TEST_F(PictTest, SvgLinkingAPipeDoesNotWait) {
-  const QString fifo = Path("pipe.png");
+  const QString fifo = Path("pipe");
   ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  const QString svg = Path("pipe.svg");
-  WriteAll(svg, LinkingSvg(fifo));
-  auto load = std::async(std::launch::async, [&] {
-    TPicture picture;
-    picture.LoadFromFile(FromQString(svg));
-  });
-  const bool finished = load.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  if (!finished) {
-    // Let the reader go: opening and closing the other end gives it an end of file.
-    const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) ::close(fd);
+  const QByteArray svgs[] = {
+      LinkingSvg(fifo),
+      "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/css\" href=\"" +
+          fifo.toUtf8() + "\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"/>"};
+  const char* const what[] = {"an image", "a style sheet"};
+  for (int i = 0; i < 2; ++i) {
+    const QString svg = Path(QString("pipe%1.svg").arg(i));
+    WriteAll(svg, svgs[i]);
+    auto load = std::async(std::launch::async, [&] {
+      TPicture picture;
+      picture.LoadFromFile(FromQString(svg));
+    });
+    const bool finished = load.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+      // Let the reader go: opening and closing the other end gives it an end of file.
+      const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    load.get();
+    EXPECT_TRUE(finished) << "loading an SVG that names a pipe as " << what[i] << " waited for the pipe";
   }
-  load.get();
-  EXPECT_TRUE(finished) << "loading an SVG that names a pipe waited for the pipe";
 }
 
 // --- the recorded-page file ---

@@ -1,6 +1,7 @@
 // bench_longcell: a list report whose one company name is very long. 200 records of three
 // columns grouped by company with subtotals, IPA Gothic 9 pt, recorded and printed to an
-// in-memory PDF printer; one record's company name is N characters. Prints per N the time
+// in-memory PDF printer; the company name of one record (a group of its own) is N
+// characters. Prints per N the time
 // of the run (recording and printing), the peak resident memory and the page store's bytes,
 // each run in a child process forked from this warmed one. Nothing is enforced: the figures
 // are to be read side by side (a name of ten million characters against one of twenty).
@@ -40,12 +41,17 @@ TResult RunOnce(size_t n, TBenchPrinter& printer) {
   ds->AddColumn(u"Qty", ftInteger);
   String longName(n, u'社');
   for (int i = 0; i < 200; ++i) {
-    const String company = i < 100 ? String(u"株式会社 第一商事") : longName;
+    const String company = i == 100 ? longName : i < 100 ? String(u"株式会社 第一商事") : String(u"第二物産");
     ds->AppendRow({company, String(u"部品 ") + IntToStr(i % 7), int64_t(i * 3 + 1)});
   }
   longName = String();
   TvxQueryPrev report(nullptr);
   report.SetTitle(u"bench_longcell");
+  report.SetLeftMargin(100);
+  report.SetRightMargin(100);
+  report.SetTopMargin(200);
+  report.SetBottomMargin(200);
+  report.SetCellHeight(64);
   const char16_t* fields[] = {u"Company", u"Part", u"Qty"};
   const Integer widths[] = {600, 400, 200};
   for (int i = 0; i < 3; ++i) {

@@ -3,7 +3,7 @@
 #include <QGlyphRun>
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <list>
 #include <limits>
 #include <optional>
 #include <span>
@@ -102,12 +102,23 @@ struct TShowSpan {
 std::optional<TShowSpan> ShowSpan(const TCanvas& c, const TResolvedFont& f, double x, double y) {
   const std::optional<QRectF> clip = TCanvasOps::Visible(c);
   if (!clip) return std::nullopt;
-  const QTransform toDevice =
-      QTransform().rotate(-f.escapement) * QTransform::fromTranslate(x, y) * TCanvasOps::Mapping(c);
-  bool invertible = false;
-  const QTransform toLine = toDevice.inverted(&invertible);
-  if (!invertible) return std::nullopt;
-  const QRectF seen = toLine.mapRect(*clip);
+  const QTransform mapping = TCanvasOps::Mapping(c);
+  QRectF seen;
+  if (f.escapement == 0 && mapping.m11() != 0 && mapping.m22() != 0) {
+    // The common case, worked out directly: the mapping only scales and moves.
+    const double l = (clip->left() - mapping.dx()) / mapping.m11() - x;
+    const double r = (clip->right() - mapping.dx()) / mapping.m11() - x;
+    const double t = (clip->top() - mapping.dy()) / mapping.m22() - y;
+    const double b = (clip->bottom() - mapping.dy()) / mapping.m22() - y;
+    seen = QRectF(QPointF(std::min(l, r), std::min(t, b)), QPointF(std::max(l, r), std::max(t, b)));
+  } else {
+    bool invertible = false;
+    const QTransform toLine =
+        (QTransform().rotate(-f.escapement) * QTransform::fromTranslate(x, y) * mapping)
+            .inverted(&invertible);
+    if (!invertible) return std::nullopt;
+    seen = toLine.mapRect(*clip);
+  }
   const double margin = 2 * (f.em * std::max(1.0, f.hscale) + f.tm.tmMaxCharWidth);
   if (!(seen.bottom() >= -margin && seen.top() <= f.tm.tmHeight + margin))
     return TShowSpan{1, 0};  // the line passes above or below the clip: nothing shows
@@ -127,12 +138,14 @@ struct TMeasuredLine {
 // Only the units whose cells reach into span get offsets (all of them without a span). With
 // whole false the walk ends once it is past the span or past stopAt, so the text beyond
 // what can show is never measured.
-TMeasuredLine MeasureLine(const TResolvedFont& f, StringView text,
-                          const std::optional<TShowSpan>& span, bool whole,
-                          double stopAt = std::numeric_limits<double>::infinity()) {
+// walk(fn) calls fn(i, advance) for the units in order, as ForEachAdvance does.
+template <class Walk>
+TMeasuredLine MeasureWith(Walk&& walk, StringView text, const std::optional<TShowSpan>& span,
+                          bool whole, double stopAt) {
   TMeasuredLine m;
+  m.offsets.reserve(std::min<size_t>(text.size(), 4096));
   bool keeping = false, kept = false;
-  ForEachAdvance(f, text, [&](size_t i, double advance) {
+  walk([&](size_t i, double advance) {
     const double offset = m.width;
     if (!whole && (offset > stopAt || (span && offset > span->hi))) {
       m.complete = false;
@@ -153,6 +166,12 @@ TMeasuredLine MeasureLine(const TResolvedFont& f, StringView text,
   });
   if (!kept) m.first = text.size();
   return m;
+}
+
+TMeasuredLine MeasureLine(const TResolvedFont& f, StringView text,
+                          const std::optional<TShowSpan>& span, bool whole,
+                          double stopAt = std::numeric_limits<double>::infinity()) {
+  return MeasureWith([&](auto&& fn) { ForEachAdvance(f, text, fn); }, text, span, whole, stopAt);
 }
 
 }  // namespace
@@ -410,7 +429,7 @@ int TCanvas::DrawText(StringView input, TRect& rect, unsigned flags) {
 
   // Lines are views into the text itself where they can be (one line without prefixes is
   // the common case, and may be very long), else into texts kept here.
-  std::deque<String> made;
+  std::list<String> made;
   std::vector<StringView> raw;
   if (flags & DT_SINGLELINE) {
     raw.push_back(text);
@@ -449,7 +468,9 @@ int TCanvas::DrawText(StringView input, TRect& rect, unsigned flags) {
     std::vector<size_t> underlined;
     double width = 0;
     bool complete = true;  // false: wider than the rectangle, width only a lower bound
+    std::vector<double> advances;  // of a short line, kept from measuring it for drawing it
   };
+  constexpr size_t kKeepAdvances = 4096;
   // A line placed at the rectangle's left edge is only measured until it is known not to
   // fit: whatever lies beyond is clipped away, and a very long line costs what a short one
   // does. Centred and right-aligned lines need their whole width for their place.
@@ -463,8 +484,11 @@ int TCanvas::DrawText(StringView input, TRect& rect, unsigned flags) {
       line.text = made.emplace_back(StripPrefixes(r, line.underlined));
     const double limit = leftPlaced ? std::max(0, rect.Width()) + 1.0
                                     : std::numeric_limits<double>::infinity();
+    const bool keep = line.text.size() <= kKeepAdvances;
+    if (keep) line.advances.reserve(line.text.size());
     ForEachAdvance(f, line.text, [&](size_t, double a) {
       if (line.width > limit) return line.complete = false;
+      if (keep) line.advances.push_back(a);
       line.width += a;
       return true;
     });
@@ -511,7 +535,15 @@ int TCanvas::DrawText(StringView input, TRect& rect, unsigned flags) {
     if (!line.text.empty()) {
       const int x = lineX(line);
       const std::optional<TShowSpan> span = ShowSpan(*this, f, x, y);
-      const TMeasuredLine m = MeasureLine(f, line.text, span, false);
+      const TMeasuredLine m =
+          line.advances.size() == line.text.size()
+              ? MeasureWith(
+                    [&](auto&& fn) {
+                      for (size_t i = 0; i < line.advances.size(); ++i)
+                        if (!fn(i, line.advances[i])) return;
+                    },
+                    line.text, span, false, std::numeric_limits<double>::infinity())
+              : MeasureLine(f, line.text, span, false);
       // A line cut short is drawn (background, underline) a little beyond what can show.
       const double width = line.complete ? line.width : std::max(line.width, m.width);
       std::vector<size_t> underlined;

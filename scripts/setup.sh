@@ -7,7 +7,7 @@ set -euo pipefail
 RUN_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n
-  libqt6sql6-sqlite libqt6sql6-psql libqt6svg6
+  libqt6sql6-sqlite libqt6sql6-psql libqt6svg6 qt6-image-formats-plugins
   libcups2-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev fontconfig
   fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho
 )

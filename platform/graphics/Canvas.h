@@ -184,6 +184,12 @@ class TCanvas {
   virtual void Emit(TPaintOp&& op) = 0;
   // Forget the brush realisation (a new device context starts without one).
   void InvalidateRealisedBrush() { brushRealised_ = false; }
+  // Device units beyond which nothing drawn can be seen, even without a clip; nullopt: no
+  // such bound. Text reaching past it is measured (for its width) but not drawn.
+  struct TDeviceBounds {
+    double Left, Top, Right, Bottom;
+  };
+  virtual std::optional<TDeviceBounds> VisibleBounds() const { return std::nullopt; }
 
  private:
   friend struct TCanvasOps;

@@ -14,6 +14,14 @@ struct TCanvasOps {
   // Logical -> device units of the canvas's current mapping.
   static QTransform Mapping(const TCanvas& c);
   static std::optional<QRectF> Clip(const TCanvas& c);
+  // Where drawing can be seen at all (device units): the clip, within the canvas's bounds.
+  static std::optional<QRectF> Visible(const TCanvas& c) {
+    std::optional<QRectF> clip = Clip(c);
+    const std::optional<TCanvas::TDeviceBounds> b = c.VisibleBounds();
+    if (!b) return clip;
+    const QRectF bounds(QPointF(b->Left, b->Top), QPointF(b->Right, b->Bottom));
+    return clip ? clip->intersected(bounds) : bounds;
+  }
   static void SetClip(TCanvas& c, const std::optional<QRectF>& clip);
   // Emits an operation in logical coordinates (local maps op coordinates to logical ones).
   static void Emit(TCanvas& c, std::variant<TShapeOp, TGlyphOp, TImageOp, TPictureOp, TSvgOp> body,

@@ -3,6 +3,10 @@
 #include <QGlyphRun>
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <limits>
+#include <optional>
+#include <span>
 
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/CanvasOps.h"
@@ -67,13 +71,119 @@ StringView UpToNul(StringView s) {
   return n == StringView::npos ? s : s.substr(0, n);
 }
 
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// Calls fn(i, advance) for every code unit of text in order, measuring a piece at a time, so
+// a long text needs no table of advances as long as itself; stops when fn returns false. The
+// advances are those Advances gives, bit for bit.
+template <class Fn> void ForEachAdvance(const TResolvedFont& f, StringView text, Fn&& fn) {
+  constexpr size_t kPiece = 4096;
+  std::vector<double> adv;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::min(text.size(), at + kPiece);
+    // A surrogate pair is measured in one piece: its second unit belongs to the first.
+    if (end < text.size() && IsHighSurrogate(text[end - 1])) ++end;
+    FontEngine()->Advances(f.key, text.substr(at, end - at), adv);
+    for (size_t i = 0; i < adv.size(); ++i)
+      if (!fn(at + i, adv[i] * (f.em * f.hscale))) return;
+    at = end;
+  }
+}
+
+// What of a line of text can show through the canvas's clip and within its bounds: the
+// stretch [lo, hi] along its baseline, in the line's own units from its start. Glyphs may
+// reach beyond their cells (slanted, overstruck, wide marks), so the stretch is widened by a
+// generous margin. nullopt when everything can show (no clip and no bounds, or a mapping
+// that cannot be turned back).
+struct TShowSpan {
+  double lo, hi;
+};
+std::optional<TShowSpan> ShowSpan(const TCanvas& c, const TResolvedFont& f, double x, double y) {
+  const std::optional<QRectF> clip = TCanvasOps::Visible(c);
+  if (!clip) return std::nullopt;
+  const QTransform mapping = TCanvasOps::Mapping(c);
+  QRectF seen;
+  if (f.escapement == 0 && mapping.m11() != 0 && mapping.m22() != 0) {
+    // The common case, worked out directly: the mapping only scales and moves.
+    const double l = (clip->left() - mapping.dx()) / mapping.m11() - x;
+    const double r = (clip->right() - mapping.dx()) / mapping.m11() - x;
+    const double t = (clip->top() - mapping.dy()) / mapping.m22() - y;
+    const double b = (clip->bottom() - mapping.dy()) / mapping.m22() - y;
+    seen = QRectF(QPointF(std::min(l, r), std::min(t, b)), QPointF(std::max(l, r), std::max(t, b)));
+  } else {
+    bool invertible = false;
+    const QTransform toLine =
+        (QTransform().rotate(-f.escapement) * QTransform::fromTranslate(x, y) * mapping)
+            .inverted(&invertible);
+    if (!invertible) return std::nullopt;
+    seen = toLine.mapRect(*clip);
+  }
+  const double margin = 2 * (f.em * std::max(1.0, f.hscale) + f.tm.tmMaxCharWidth);
+  if (!(seen.bottom() >= -margin && seen.top() <= f.tm.tmHeight + margin))
+    return TShowSpan{1, 0};  // the line passes above or below the clip: nothing shows
+  return TShowSpan{seen.left() - margin, seen.right() + margin};
+}
+
+// A line measured from its start with the font's advances: its width and the offsets of the
+// code units that can show (a contiguous stretch, since advances are never negative).
+struct TMeasuredLine {
+  double width = 0;  // the sum of all advances; when stopped early, of those up to the stop
+  bool complete = true;
+  size_t first = 0;             // first unit that can show
+  std::vector<double> offsets;  // of units first, first + 1, ...
+  double end = 0;               // offset just after the last of them
+};
+
+// Only the units whose cells reach into span get offsets (all of them without a span). With
+// whole false the walk ends once it is past the span or past stopAt, so the text beyond
+// what can show is never measured.
+// walk(fn) calls fn(i, advance) for the units in order, as ForEachAdvance does.
+template <class Walk>
+TMeasuredLine MeasureWith(Walk&& walk, StringView text, const std::optional<TShowSpan>& span,
+                          bool whole, double stopAt) {
+  TMeasuredLine m;
+  m.offsets.reserve(std::min<size_t>(text.size(), 4096));
+  bool keeping = false, kept = false;
+  walk([&](size_t i, double advance) {
+    const double offset = m.width;
+    if (!whole && (offset > stopAt || (span && offset > span->hi))) {
+      m.complete = false;
+      return false;
+    }
+    bool show = !span || (offset + advance >= span->lo && offset <= span->hi);
+    // The second unit of a pair goes with the first.
+    if (!show && keeping && IsLowSurrogate(text[i]) && IsHighSurrogate(text[i - 1])) show = true;
+    if (show && !kept) m.first = i;
+    if (show) {
+      m.offsets.push_back(offset);
+      m.end = offset + advance;
+    }
+    kept = kept || show;
+    keeping = show;
+    m.width = offset + advance;
+    return true;
+  });
+  if (!kept) m.first = text.size();
+  return m;
+}
+
+TMeasuredLine MeasureLine(const TResolvedFont& f, StringView text,
+                          const std::optional<TShowSpan>& span, bool whole,
+                          double stopAt = std::numeric_limits<double>::infinity()) {
+  return MeasureWith([&](auto&& fn) { ForEachAdvance(f, text, fn); }, text, span, whole, stopAt);
+}
+
 }  // namespace
 
 // Draws one line of text whose cell's top-left corner is (x, y) in logical units, with the
 // given offsets of each code unit along the baseline (logical units) and total advance.
 struct TTextPainter {
+  // text and offsets are the units of the line that can show (all of them, or a stretch),
+  // end the offset just after them and total the width of the whole line; underlined
+  // indexes text.
   static void Run(TCanvas& c, const TResolvedFont& f, double x, double y, StringView text,
-                  const std::vector<double>& offsets, double total, bool opaque,
+                  std::span<const double> offsets, double end, double total, bool opaque,
                   TColor bk, const std::vector<size_t>& underlined) {
     QTransform local = QTransform().rotate(-f.escapement) * QTransform::fromTranslate(x, y);
     const TFont& font = c.CurrentFont();
@@ -101,17 +211,23 @@ struct TTextPainter {
         inRun += map.glyphs[i].face == int(faceIndex) && !map.glyphs[i].upright;
       QList<quint32> glyphs;
       QList<QPointF> positions;
+      std::u16string chars;
       glyphs.reserve(inRun);
       positions.reserve(inRun);
+      chars.reserve(size_t(inRun));
       for (size_t i = 0; i < count; ++i) {
         const TGlyphMapping::Glyph& g = map.glyphs[i];
         if (g.face != int(faceIndex)) continue;
+        // The glyph's character: one unit, or both of a pair.
+        const size_t units =
+            IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]) ? 2 : 1;
         if (g.upright) {
-          Upright(c, f, raw, face, g.index, offsets[i], i + 1 < offsets.size() ? offsets[i + 1] - offsets[i] : total - offsets[i], scaled, color);
+          Upright(c, f, raw, face, g.index, offsets[i], i + 1 < offsets.size() ? offsets[i + 1] - offsets[i] : end - offsets[i], scaled, color, text.substr(i, units));
           continue;
         }
         glyphs << g.index;
         positions << QPointF(offsets[i] / f.hscale, asc);
+        chars.append(text.substr(i, units));
       }
       if (glyphs.isEmpty()) continue;
       TGlyphOp op;
@@ -131,6 +247,7 @@ struct TTextPainter {
         glyphXf = QTransform::fromScale(glyphXf.m11(), glyphXf.m22());
       }
       op.run.setPositions(positions);
+      op.text = std::move(chars);
       TCanvasOps::Emit(c, std::move(op), glyphXf);
     }
 
@@ -148,8 +265,7 @@ struct TTextPainter {
       line(0, total, asc - f.face.StrikeoutPosition * f.em - thick / 2, thick);
     for (size_t i : underlined) {
       if (i >= offsets.size()) continue;
-      double end = i + 1 < offsets.size() ? offsets[i + 1] : total;
-      line(offsets[i], end, under, thick);
+      line(offsets[i], i + 1 < offsets.size() ? offsets[i + 1] : end, under, thick);
     }
   }
 
@@ -157,7 +273,8 @@ struct TTextPainter {
   // against the line's rotation.
   static void Upright(TCanvas& c, const TResolvedFont& f, const QRawFont& raw,
                       const TGlyphMapping::Face& face, quint32 glyph, double offset,
-                      double advance, const QTransform& scaled, const QColor& color) {
+                      double advance, const QTransform& scaled, const QColor& color,
+                      StringView chars) {
     const double adv = advance / f.hscale;
     QList<QPointF> own = raw.advancesForGlyphIndexes(QList<quint32>{glyph},
                                                      QRawFont::UseDesignMetrics);
@@ -166,6 +283,7 @@ struct TTextPainter {
     op.run.setRawFont(raw);
     op.run.setGlyphIndexes({glyph});
     op.run.setPositions({QPointF(0, 0)});
+    op.text = chars;
     op.color = color;
     if (face.fakeBold) op.boldOffset = f.em * 0.03;
     QTransform xf = QTransform::fromTranslate(-width / 2, 0.38 * f.em) * QTransform().rotate(-90) *
@@ -189,7 +307,10 @@ std::vector<int> TCanvas::GetCharWidths(StringView text) const {
 
 int TCanvas::TextWidth(StringView text) const {
   double sum = 0;
-  for (double a : GetCharAdvances(text)) sum += a;
+  ForEachAdvance(Resolve(CurrentFont()), text, [&](size_t, double a) {
+    sum += a;
+    return true;
+  });
   return Round(sum);
 }
 
@@ -210,35 +331,17 @@ std::vector<TKerningPair> TCanvas::GetKerningPairs() const {
 void TCanvas::TextOut(int x, int y, StringView text) {
   RealiseBrush();
   TResolvedFont f = Resolve(CurrentFont());
-  std::vector<double> adv = Advances(f, text);
-  std::vector<double> offsets(adv.size());
-  double sum = 0;
-  for (size_t i = 0; i < adv.size(); ++i) {
-    offsets[i] = sum;
-    sum += adv[i];
-  }
+  // The whole text is summed for the current position; only what can show is drawn.
+  const TMeasuredLine m = MeasureLine(f, text, ShowSpan(*this, f, x, y), true);
   if (!text.empty())
-    TTextPainter::Run(*this, f, x, y, text, offsets, sum, bkMode_ == OPAQUE, bkColor_, {});
-  penPos_ = {x + Round(sum), y};
+    TTextPainter::Run(*this, f, x, y, text.substr(m.first, m.offsets.size()), m.offsets, m.end,
+                      m.width, bkMode_ == OPAQUE, bkColor_, {});
+  penPos_ = {x + Round(m.width), y};
 }
 
 void TCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* clip, StringView text,
                          std::span<const int> dx) {
   TResolvedFont f = Resolve(CurrentFont());
-  std::vector<double> offsets(text.size());
-  double sum = 0;
-  if (dx.size() >= text.size()) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      offsets[i] = sum;
-      sum += dx[i];
-    }
-  } else {
-    std::vector<double> adv = Advances(f, text);
-    for (size_t i = 0; i < text.size(); ++i) {
-      offsets[i] = sum;
-      sum += adv[i];
-    }
-  }
   std::optional<QRectF> saved = TCanvasOps::Clip(*this);
   if (clip && (options & ETO_OPAQUE)) {
     TShapeOp bg;
@@ -248,9 +351,38 @@ void TCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* clip, Stri
     TCanvasOps::Emit(*this, std::move(bg));
   }
   if (clip && (options & ETO_CLIPPED)) IntersectClipRect(clip->Left, clip->Top, clip->Right, clip->Bottom);
+  const std::optional<TShowSpan> span = ShowSpan(*this, f, x, y);
+  TMeasuredLine m;
+  if (dx.size() >= text.size()) {
+    // Given advances may go backwards: every unit is placed, and the stretch drawn runs from
+    // the first to the last unit whose cell can show.
+    std::vector<double> offsets(text.size());
+    double sum = 0;
+    size_t first = text.size(), last = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      offsets[i] = sum;
+      sum += dx[i];
+      if (!span || (std::max(offsets[i], sum) >= span->lo && std::min(offsets[i], sum) <= span->hi)) {
+        first = std::min(first, i);
+        last = i + 1;
+      }
+    }
+    if (first < last && last < text.size() && IsLowSurrogate(text[last]) && IsHighSurrogate(text[last - 1])) ++last;
+    if (first < last && first > 0 && IsLowSurrogate(text[first]) && IsHighSurrogate(text[first - 1])) --first;
+    m.width = sum;
+    if (first < last) {
+      m.first = first;
+      m.offsets.assign(offsets.begin() + long(first), offsets.begin() + long(last));
+      m.end = last < text.size() ? offsets[last] : sum;
+    } else {
+      m.first = text.size();
+    }
+  } else {
+    m = MeasureLine(f, text, span, true);
+  }
   if (!text.empty())
-    TTextPainter::Run(*this, f, x, y, text, offsets, sum, bkMode_ == OPAQUE && !(options & ETO_OPAQUE),
-                      bkColor_, {});
+    TTextPainter::Run(*this, f, x, y, text.substr(m.first, m.offsets.size()), m.offsets, m.end,
+                      m.width, bkMode_ == OPAQUE && !(options & ETO_OPAQUE), bkColor_, {});
   TCanvasOps::SetClip(*this, saved);
 }
 
@@ -295,26 +427,23 @@ int TCanvas::DrawText(StringView input, TRect& rect, unsigned flags) {
   TResolvedFont f = Resolve(CurrentFont());
   const int lineH = f.tm.tmHeight;
 
-  struct Line {
-    String text;
-    std::vector<size_t> underlined;
-    std::vector<double> offsets;
-    double width = 0;
-  };
-  std::vector<String> raw;
+  // Lines are views into the text itself where they can be (one line without prefixes is
+  // the common case, and may be very long), else into texts kept here.
+  std::list<String> made;
+  std::vector<StringView> raw;
   if (flags & DT_SINGLELINE) {
-    raw.emplace_back(text);
+    raw.push_back(text);
   } else {
     for (String& l : SplitLines(text)) {
+      const StringView whole = made.emplace_back(std::move(l));
       if (!(flags & DT_WORDBREAK)) {
-        raw.push_back(std::move(l));
+        raw.push_back(whole);
         continue;
       }
       // Break after the last space that fits; a word wider than the rectangle stays whole.
       // The paragraph is measured once and each line walks on from where the last one broke
       // (only the word that did not fit is looked at twice), so a long paragraph costs time
       // in proportion to its length.
-      const StringView whole = l;
       const std::vector<double> adv = Advances(f, whole);
       size_t start = 0;
       do {
@@ -328,24 +457,41 @@ int TCanvas::DrawText(StringView input, TRect& rect, unsigned flags) {
             break;
           }
         }
-        raw.emplace_back(whole.substr(start, cut - start));
+        raw.push_back(whole.substr(start, cut - start));
         start = cut < whole.size() ? cut + 1 : whole.size();
       } while (start < whole.size());
     }
   }
 
+  struct Line {
+    StringView text;
+    std::vector<size_t> underlined;
+    double width = 0;
+    bool complete = true;  // false: wider than the rectangle, width only a lower bound
+    std::vector<double> advances;  // of a short line, kept from measuring it for drawing it
+  };
+  constexpr size_t kKeepAdvances = 4096;
+  // A line placed at the rectangle's left edge is only measured until it is known not to
+  // fit: whatever lies beyond is clipped away, and a very long line costs what a short one
+  // does. Centred and right-aligned lines need their whole width for their place.
+  const bool leftPlaced = !(flags & (DT_CENTER | DT_RIGHT | DT_CALCRECT));
   std::vector<Line> lines;
   double maxWidth = 0;
-  for (const String& r : raw) {
+  for (StringView r : raw) {
     Line line;
-    line.text = (flags & DT_NOPREFIX) ? r : StripPrefixes(r, line.underlined);
-    // The advances become the offsets in place: each is replaced by the sum of those before.
-    line.offsets = Advances(f, line.text);
-    for (double& a : line.offsets) {
-      const double advance = a;
-      a = line.width;
-      line.width += advance;
-    }
+    line.text = r;
+    if (!(flags & DT_NOPREFIX) && r.find(u'&') != StringView::npos)
+      line.text = made.emplace_back(StripPrefixes(r, line.underlined));
+    const double limit = leftPlaced ? std::max(0, rect.Width()) + 1.0
+                                    : std::numeric_limits<double>::infinity();
+    const bool keep = line.text.size() <= kKeepAdvances;
+    if (keep) line.advances.reserve(line.text.size());
+    ForEachAdvance(f, line.text, [&](size_t, double a) {
+      if (line.width > limit) return line.complete = false;
+      if (keep) line.advances.push_back(a);
+      line.width += a;
+      return true;
+    });
     maxWidth = std::max(maxWidth, line.width);
     lines.push_back(std::move(line));
   }
@@ -375,7 +521,9 @@ int TCanvas::DrawText(StringView input, TRect& rect, unsigned flags) {
   bool inside = y >= rect.Top && y + total <= rect.Bottom;
   for (size_t i = 0; inside && i < lines.size(); ++i) {
     const int x = lineX(lines[i]);
-    inside = lines[i].text.empty() || (x >= rect.Left && x + static_cast<int>(std::ceil(lines[i].width)) <= rect.Right);
+    inside = lines[i].text.empty() ||
+             (lines[i].complete && x >= rect.Left &&
+              x + static_cast<int>(std::ceil(lines[i].width)) <= rect.Right);
   }
   const bool clip = !(flags & DT_NOCLIP) && !inside;
   std::optional<QRectF> saved;
@@ -384,9 +532,26 @@ int TCanvas::DrawText(StringView input, TRect& rect, unsigned flags) {
     IntersectClipRect(rect.Left, rect.Top, rect.Right, rect.Bottom);
   }
   for (const Line& line : lines) {
-    if (!line.text.empty())
-      TTextPainter::Run(*this, f, lineX(line), y, line.text, line.offsets, line.width,
-                        bkMode_ == OPAQUE, bkColor_, line.underlined);
+    if (!line.text.empty()) {
+      const int x = lineX(line);
+      const std::optional<TShowSpan> span = ShowSpan(*this, f, x, y);
+      const TMeasuredLine m =
+          line.advances.size() == line.text.size()
+              ? MeasureWith(
+                    [&](auto&& fn) {
+                      for (size_t i = 0; i < line.advances.size(); ++i)
+                        if (!fn(i, line.advances[i])) return;
+                    },
+                    line.text, span, false, std::numeric_limits<double>::infinity())
+              : MeasureLine(f, line.text, span, false);
+      // A line cut short is drawn (background, underline) a little beyond what can show.
+      const double width = line.complete ? line.width : std::max(line.width, m.width);
+      std::vector<size_t> underlined;
+      for (size_t u : line.underlined)
+        if (u >= m.first && u - m.first < m.offsets.size()) underlined.push_back(u - m.first);
+      TTextPainter::Run(*this, f, x, y, line.text.substr(m.first, m.offsets.size()), m.offsets,
+                        m.end, width, bkMode_ == OPAQUE, bkColor_, underlined);
+    }
     y += lineH;
   }
   if (clip) TCanvasOps::SetClip(*this, saved);

@@ -14,7 +14,12 @@
 //              that differ from the previous run's), varint glyph count, the glyph indexes
 //              as varints, then for every glyph after the first a varint index into
 //              advances_: its distance from the glyph before (a page's texts use few
-//              distinct advances, so most take one byte)
+//              distinct advances, so most take one byte); with flag 0x80 there follow the
+//              characters the face's character map would not give back for their glyphs
+//              (GlyphChars.h): a varint count, then for each a varint distance from the
+//              glyph of the one before (from glyph 0 for the first) and its code point as a
+//              varint. A run whose characters the map gives back, or that came without
+//              characters, stores none and reads back without text.
 //   Kept       varint index into kept_: an operation stored as emitted (with its own
 //              transform and clip)
 // The decoder keeps the same state as the encoder, so a record means the same on both sides.
@@ -24,6 +29,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/graphics/GlyphChars.h"
 #include "platform/graphics/PaintOp.h"
 
 namespace {
@@ -89,17 +95,38 @@ struct TReader {
   }
 };
 
+// Appends code point c to text as UTF-16.
+void AppendCodePoint(std::u16string& text, char32_t c) {
+  if (c > 0xFFFF) {
+    text += char16_t(0xD800 + ((c - 0x10000) >> 10));
+    text += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+  } else {
+    text += char16_t(c);
+  }
+}
+
+// The character maps of a list's faces, by face index, asked for once per face.
+struct TFaceCmaps {
+  std::vector<const vx::TReverseCmap*> maps;
+  const vx::TReverseCmap& Of(size_t face, const QRawFont& raw) {
+    if (face >= maps.size()) maps.resize(face + 1, nullptr);
+    if (!maps[face]) maps[face] = &vx::CmapOf(raw);
+    return *maps[face];
+  }
+};
+
 // The operands of a Glyphs record after its tag, read by both decoders: the face and colour
-// indexes and the bold offset, with the glyphs and their positions written into the caller's
-// buffers (reused run after run).
+// indexes and the bold offset, with the glyphs, their positions and (where the record keeps
+// characters) the run's text written into the caller's buffers (reused run after run).
 struct TGlyphRecord {
   size_t face, color;
   double bold;
 };
 template <class Glyphs, class Positions>
 TGlyphRecord ReadGlyphRecord(TReader& in, TCodecState& st, uint8_t flags,
-                             const std::vector<double>& advances, Glyphs& glyphs,
-                             Positions& positions) {
+                             const std::vector<double>& advances,
+                             const std::vector<QRawFont>& faces, TFaceCmaps& cmaps,
+                             Glyphs& glyphs, Positions& positions, std::u16string& text) {
   TGlyphRecord r;
   r.face = size_t(in.Varint());
   r.color = size_t(in.Varint());
@@ -115,6 +142,20 @@ TGlyphRecord ReadGlyphRecord(TReader& in, TCodecState& st, uint8_t flags,
   for (size_t i = 0; i < n; ++i) {
     if (i > 0) x += advances[in.Varint()];
     pos[i] = QPointF(x, st.origin[1]);
+  }
+  text.clear();
+  if (flags & 0x8) {
+    const vx::TReverseCmap& cmap = cmaps.Of(r.face, faces[r.face]);
+    size_t left = size_t(in.Varint());
+    size_t next = left > 0 ? size_t(in.Varint()) : n;  // glyph of the next kept character
+    for (size_t i = 0; i < n; ++i) {
+      if (i == next) {
+        AppendCodePoint(text, char32_t(in.Varint()));
+        next = --left > 0 ? i + size_t(in.Varint()) : n;
+      } else {
+        AppendCodePoint(text, cmap.CharOf(g[i]));
+      }
+    }
   }
   return r;
 }
@@ -155,6 +196,8 @@ bool IsPlainRun(const TGlyphOp& g, const QList<quint32>& glyphs, const QList<QPo
 struct TDisplayList::TEncoder {
   TCodecState state;
   std::unordered_map<uint64_t, uint32_t> advanceIndex;  // bits of an advance -> its index
+  TFaceCmaps cmaps;
+  std::vector<std::pair<size_t, char32_t>> kept;  // characters of the run being encoded
 };
 
 TDisplayList::TDisplayList() : encoder_(std::make_unique<TEncoder>()) {}
@@ -241,9 +284,27 @@ void TDisplayList::Append(TPaintOp&& op) {
 
   const size_t at = code_.size();
   code_.push_back(0);
-  PutVarint(code_, Intern(faces_, run->run.rawFont(), std::equal_to<QRawFont>()));
+  const size_t face = Intern(faces_, run->run.rawFont(), std::equal_to<QRawFont>());
+  PutVarint(code_, face);
   PutVarint(code_, Intern(colors_, run->color, std::equal_to<QColor>()));
   uint8_t flags = 0;
+  // The characters the face's map would not give back for their glyphs. Text that does not
+  // hold one character per glyph is not the run's own and is left out.
+  std::vector<std::pair<size_t, char32_t>>& kept = encoder_->kept;
+  kept.clear();
+  if (!run->text.empty()) {
+    const vx::TReverseCmap& cmap = encoder_->cmaps.Of(face, faces_[face]);
+    const std::u16string& t = run->text;
+    size_t g = 0;
+    for (size_t u = 0; u < t.size(); ++u, ++g) {
+      char32_t c = t[u];
+      if (c >= 0xD800 && c < 0xDC00 && u + 1 < t.size() && t[u + 1] >= 0xDC00 && t[u + 1] < 0xE000)
+        c = 0x10000 + ((c - 0xD800) << 10) + (t[++u] - 0xDC00);
+      if (g < size_t(glyphs.size()) && cmap.CharOf(glyphs[qsizetype(g)]) != c) kept.emplace_back(g, c);
+    }
+    if (g != size_t(glyphs.size())) kept.clear();
+  }
+  if (!kept.empty()) flags |= 0x8;
   if (run->boldOffset != 0) {
     flags |= 0x1;
     PutRaw(code_, run->boldOffset);
@@ -261,6 +322,15 @@ void TDisplayList::Append(TPaintOp&& op) {
     auto [it, added] = encoder_->advanceIndex.try_emplace(bits, uint32_t(advances_.size()));
     if (added) advances_.push_back(advance);
     PutVarint(code_, it->second);
+  }
+  if (!kept.empty()) {
+    PutVarint(code_, kept.size());
+    size_t last = 0;
+    for (const auto& [g, c] : kept) {
+      PutVarint(code_, g - last);
+      PutVarint(code_, c);
+      last = g;
+    }
   }
 }
 
@@ -291,6 +361,7 @@ void TDisplayList::ForEach(const std::function<void(const TPaintOp&)>& f) const 
   TGlyphOp& run = std::get<TGlyphOp>(glyphOp.body);
   QList<quint32> glyphs;
   QList<QPointF> positions;
+  TFaceCmaps cmaps;
   while (in.p < end) {
     const uint8_t tag = in.Raw<uint8_t>();
     const uint8_t flags = tag >> 4;
@@ -322,7 +393,8 @@ void TDisplayList::ForEach(const std::function<void(const TPaintOp&)>& f) const 
         break;
       }
       case tGlyphs: {
-        const TGlyphRecord r = ReadGlyphRecord(in, st, flags, advances_, glyphs, positions);
+        const TGlyphRecord r =
+            ReadGlyphRecord(in, st, flags, advances_, faces_, cmaps, glyphs, positions, run.text);
         run.run.setRawFont(faces_[r.face]);
         run.color = colors_[r.color];
         run.boldOffset = r.bold;
@@ -352,6 +424,8 @@ void TDisplayList::ForEachGlyphRun(const std::function<void(const TGlyphRunView&
   const QTransform* xf = &kIdentity;
   std::vector<quint32> indexes;  // reused run after run
   std::vector<QPointF> positions;
+  std::u16string text;
+  TFaceCmaps cmaps;
   while (in.p < end) {
     const uint8_t tag = in.Raw<uint8_t>();
     const uint8_t flags = tag >> 4;
@@ -372,8 +446,9 @@ void TDisplayList::ForEachGlyphRun(const std::function<void(const TGlyphRunView&
         break;
       }
       case tGlyphs: {
-        const TGlyphRecord r = ReadGlyphRecord(in, st, flags, advances_, indexes, positions);
-        glyphs({*xf, faces_[r.face], indexes, positions, r.bold});
+        const TGlyphRecord r =
+            ReadGlyphRecord(in, st, flags, advances_, faces_, cmaps, indexes, positions, text);
+        glyphs({*xf, faces_[r.face], indexes, positions, r.bold, text});
         break;
       }
       case tKept:

@@ -43,7 +43,8 @@ struct TByteCounter {
              std::size_t(s->path.elementCount()) * sizeof(QPainterPath::Element);
     if (auto* g = std::get_if<TGlyphOp>(&body))
       return std::size_t(g->run.glyphIndexes().size()) * sizeof(quint32) +
-             std::size_t(g->run.positions().size()) * sizeof(QPointF);
+             std::size_t(g->run.positions().size()) * sizeof(QPointF) +
+             g->text.size() * sizeof(char16_t);
     if (auto* im = std::get_if<TImageOp>(&body))
       return images.insert(im->image.cacheKey()).second ? std::size_t(im->image.sizeInBytes()) : 0;
     if (auto* p = std::get_if<TPictureOp>(&body)) return p->list ? List(*p->list) : 0;
@@ -78,3 +79,9 @@ TMetafileCanvas::~TMetafileCanvas() {
 }
 
 void TMetafileCanvas::Emit(TPaintOp&& op) { list_->Append(std::move(op)); }
+
+std::optional<TCanvas::TDeviceBounds> TMetafileCanvas::VisibleBounds() const {
+  const double w = target_.Width(), h = target_.Height();
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return TDeviceBounds{-w, -h, 2 * w, 2 * h};
+}

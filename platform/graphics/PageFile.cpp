@@ -15,6 +15,7 @@
 #include "platform/core/QtText.h"
 #include "platform/graphics/PaintOp.h"
 #include "platform/graphics/Picture.h"
+#include "platform/graphics/SvgData.h"
 
 namespace vx {
 
@@ -326,7 +327,13 @@ struct TReader {
       case kSvg: {
         TSvgOp svg;
         svg.target = Rect();
-        svg.data = Bytes();
+        // A file made elsewhere may carry an SVG that names other files: it is kept
+        // without those references, as a picture loaded from an SVG file is.
+        try {
+          svg.data = SelfContainedSvg(Bytes(), "in the page");
+        } catch (const EInvalidGraphic&) {
+          Bad("an SVG picture that cannot be read");
+        }
         if (!QSvgRenderer(svg.data).isValid()) Bad("an SVG picture that cannot be read");
         op.body = std::move(svg);
         break;
@@ -407,8 +414,13 @@ TMetafile LoadPageFile(const String& fileName) {
     throw EFOpenError("Cannot open file " + what);
   if (f.size() > qint64(kMaxPageFileBytes)) Bad("larger than any page " + what);
   const QByteArray data = f.readAll();
-  return DecodePage(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()),
-                                             size_t(data.size())));
+  try {
+    return DecodePage(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(data.data()),
+                                               size_t(data.size())));
+  } catch (const EInvalidGraphic& e) {
+    // The reader says what is wrong; the caller needs to know which file.
+    throw EInvalidGraphic(std::string(e.what()) + " in " + what);
+  }
 }
 
 }  // namespace vx

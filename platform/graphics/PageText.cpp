@@ -10,127 +10,11 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/graphics/GlyphChars.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/PaintOp.h"
 
 namespace vx {
-
-namespace {
-
-// The character each glyph of a face stands for, from the face's character map. Where
-// several characters share a glyph (a kanji and its radical or compatibility form), the
-// ordinary one wins, since that is what report text is written with.
-class TReverseCmap {
- public:
-  explicit TReverseCmap(const QRawFont& face) {
-    const QByteArray cmap = face.fontTable("cmap");
-    Parse(reinterpret_cast<const uint8_t*>(cmap.constData()), size_t(cmap.size()));
-  }
-  char32_t CharOf(quint32 glyph) const {
-    return glyph < chars_.size() && chars_[glyph] ? chars_[glyph] : U'\uFFFD';
-  }
-
- private:
-  static uint16_t U16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-  static uint32_t U32(const uint8_t* p) { return uint32_t(U16(p)) << 16 | U16(p + 2); }
-
-  // 0: ordinary text; 1: anything else; 2: compatibility and private forms.
-  static int Rank(char32_t c) {
-    if ((c >= 0x2E80 && c <= 0x2FDF) || (c >= 0xF900 && c <= 0xFAFF) ||
-        (c >= 0x2F800 && c <= 0x2FA1F) || (c >= 0xE000 && c <= 0xF8FF) ||
-        (c >= 0x3200 && c <= 0x33FF))
-      return 2;
-    if (c < 0x2000 || (c >= 0x3000 && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-        (c >= 0xFF00 && c <= 0xFFEF))
-      return 0;
-    return 1;
-  }
-
-  void Put(quint32 glyph, char32_t c) {
-    if (glyph == 0 || glyph > 0xFFFF) return;
-    if (glyph >= chars_.size()) chars_.resize(glyph + 1, 0);
-    char32_t& slot = chars_[glyph];
-    if (!slot || Rank(c) < Rank(slot)) slot = c;
-  }
-
-  void Parse(const uint8_t* p, size_t n) {
-    if (n < 4) return;
-    // The best subtable: a full Unicode map (format 12) before a BMP one (format 4).
-    size_t best = 0;
-    int bestScore = 0;
-    const size_t tables = U16(p + 2);
-    for (size_t i = 0; i < tables && 4 + 8 * (i + 1) <= n; ++i) {
-      const uint8_t* rec = p + 4 + 8 * i;
-      const uint16_t platform = U16(rec), encoding = U16(rec + 2);
-      const size_t offset = U32(rec + 4);
-      if (offset + 2 > n) continue;
-      const bool unicode = platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
-      const uint16_t format = U16(p + offset);
-      const int score = !unicode ? 0 : format == 12 ? 2 : format == 4 ? 1 : 0;
-      if (score > bestScore) {
-        bestScore = score;
-        best = offset;
-      }
-    }
-    if (bestScore == 2) Format12(p + best, n - best);
-    else if (bestScore == 1) Format4(p + best, n - best);
-  }
-
-  void Format4(const uint8_t* t, size_t n) {
-    if (n < 14) return;
-    const size_t segs = U16(t + 6) / 2;
-    const size_t need = 16 + 8 * segs;
-    if (n < need) return;
-    const uint8_t* ends = t + 14;
-    const uint8_t* starts = ends + 2 * segs + 2;
-    const uint8_t* deltas = starts + 2 * segs;
-    const uint8_t* ranges = deltas + 2 * segs;
-    for (size_t s = 0; s < segs; ++s) {
-      const uint32_t start = U16(starts + 2 * s), end = U16(ends + 2 * s);
-      const uint16_t delta = U16(deltas + 2 * s), range = U16(ranges + 2 * s);
-      if (start > end || start == 0xFFFF) continue;
-      for (uint32_t c = start; c <= end; ++c) {
-        uint32_t g;
-        if (range == 0) {
-          g = (c + delta) & 0xFFFF;
-        } else {
-          const size_t at = size_t(ranges + 2 * s - t) + range + 2 * (c - start);
-          if (at + 2 > n) break;
-          g = U16(t + at);
-          if (g) g = (g + delta) & 0xFFFF;
-        }
-        Put(g, c);
-      }
-    }
-  }
-
-  void Format12(const uint8_t* t, size_t n) {
-    if (n < 16) return;
-    const size_t groups = U32(t + 12);
-    for (size_t i = 0; i < groups && 16 + 12 * (i + 1) <= n; ++i) {
-      const uint8_t* g = t + 16 + 12 * i;
-      const uint32_t start = U32(g), end = U32(g + 4), glyph = U32(g + 8);
-      if (end < start || end > 0x10FFFF || end - start > 0x10000) continue;
-      for (uint32_t c = start; c <= end; ++c) Put(glyph + (c - start), c);
-    }
-  }
-
-  std::vector<char32_t> chars_;
-};
-
-// Maps of the faces met so far, shared by every page: a face's map is read once.
-const TReverseCmap& CmapOf(const QRawFont& face) {
-  static std::mutex mu;
-  static std::map<QString, std::unique_ptr<TReverseCmap>> cache;
-  const QString key = face.familyName() + u'|' + face.styleName() + u'|' +
-                      QString::number(face.weight()) + u'|' + QString::number(int(face.style()));
-  std::lock_guard lock(mu);
-  auto& slot = cache[key];
-  if (!slot) slot = std::make_unique<TReverseCmap>(face);
-  return *slot;
-}
-
-}  // namespace
 
 // What a face needs for every run: its character map, its ascent and descent, and the
 // advances of the glyphs that ended a run (asked of the face once each). Consecutive runs
@@ -171,6 +55,12 @@ struct TPageTextReader::TFaces {
 
 namespace {
 
+// True when a surrogate pair starts at unit u.
+bool IsPairAt(std::u16string_view s, size_t u) {
+  return s[u] >= 0xD800 && s[u] < 0xDC00 && u + 1 < s.size() && s[u + 1] >= 0xDC00 &&
+         s[u + 1] < 0xE000;
+}
+
 struct TExtractor {
   using TFace = TPageTextReader::TFaces::TFace;
   TExtractor(std::vector<TPageTextRun>& o, TPageTextReader::TFaces& f) : out(o), faces(f) {}
@@ -209,7 +99,7 @@ struct TExtractor {
             const QRawFont face = g->run.rawFont();
             const QList<quint32> glyphs = g->run.glyphIndexes();
             const QList<QPointF> pos = g->run.positions();
-            Glyphs({op.xf, face, glyphs, pos, g->boldOffset}, toPage);
+            Glyphs({op.xf, face, glyphs, pos, g->boldOffset, g->text}, toPage);
           } else if (auto* p = std::get_if<TPictureOp>(&op.body); p && p->list) {
             List(*p->list,
                  RectToRect(QRectF(0, 0, p->list->frameWidth, p->list->frameHeight),
@@ -240,6 +130,14 @@ struct TExtractor {
     run.Horizontal = horizontal;
     run.Height = (asc + desc) * downScale;
     run.Baseline = xf.map(pos[0]).y();
+    // The characters the run kept, one per glyph; without them (or when they do not pair
+    // up with the glyphs) the face's map tells.
+    std::u16string_view own = g.text;
+    size_t points = 0;
+    for (size_t u = 0; u < own.size(); ++u, ++points)
+      if (IsPairAt(own, u)) ++u;
+    if (points != glyphs.size()) own = {};
+    size_t unit = 0;
     for (size_t i = 0; i < glyphs.size(); ++i) {
       double advance;
       if (i + 1 < glyphs.size() && pos[i + 1].x() > pos[i].x() &&
@@ -259,7 +157,14 @@ struct TExtractor {
         const QRectF box = xf.mapRect(QRectF(QPointF(x0, y0), QPointF(x1, y1)));
         b = {box.left(), box.top(), box.right(), box.bottom()};
       }
-      const char32_t c = face.cmap->CharOf(glyphs[i]);
+      char32_t c;
+      if (!own.empty()) {
+        c = own[unit];
+        if (IsPairAt(own, unit)) c = 0x10000 + ((c - 0xD800) << 10) + (own[++unit] - 0xDC00);
+        ++unit;
+      } else {
+        c = face.cmap->CharOf(glyphs[i]);
+      }
       if (c > 0xFFFF) {
         run.Text += char16_t(0xD800 + ((c - 0x10000) >> 10));
         run.Text += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));

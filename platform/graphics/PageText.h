@@ -1,8 +1,10 @@
 // The text of a recorded page, read back from its glyph runs: what a find over the pages
-// searches. A page keeps glyphs, not characters, so each glyph is turned back into the
-// character its face maps to it (the face's own character map, read once per face). A glyph
-// that no character maps to (a vertical or ligature form the shaper substituted) reads as
-// U+FFFD, which no search text matches.
+// searches. A run gives back the characters it was drawn with where it kept them (TGlyphOp::
+// text). A run without them (recorded by other means, or read from a recorded-page file)
+// falls back on its face: each glyph is turned back into the character the face's own
+// character map gives it (read once per face), and a glyph that no character maps to (a
+// vertical or ligature form the shaper substituted) reads as U+FFFD, which no search text
+// matches.
 #pragma once
 #include <memory>
 #include <vector>

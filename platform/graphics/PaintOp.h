@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -42,6 +44,10 @@ struct TGlyphOp {
   QGlyphRun run;
   QColor color;
   double boldOffset = 0;  // synthetic bold: drawn again this far to the right
+  // The characters drawn, one code point (UTF-16) per glyph in order, so a reader of the page
+  // gets back what was drawn where two characters share a glyph (U+00A5 and U+FFE5). Empty
+  // when not known: the face's character map then tells (GlyphChars.h).
+  std::u16string text;
 };
 
 struct TImageOp {
@@ -73,7 +79,9 @@ struct TPaintOp {
 // and coordinates repeated from the operation before are not stored again. Anything else is
 // kept as it was emitted. Reading an operation back gives what was appended; the glyph
 // positions of a run come back as the first one plus the distances between neighbours, which
-// can differ from the recorded values in the last bits of a double, nothing more.
+// can differ from the recorded values in the last bits of a double, and an encoded run keeps
+// its characters only where the face's character map would not give them back (a run whose
+// map tells them all reads back without text), nothing more.
 class TDisplayList {
  public:
   TDisplayList();
@@ -98,6 +106,7 @@ class TDisplayList {
     std::span<const quint32> glyphs;
     std::span<const QPointF> positions;
     double boldOffset;
+    std::u16string_view text;  // as TGlyphOp::text
   };
   // The text of the list, fast: glyphs with every encoded glyph run and kept with every
   // operation kept as emitted (pictures, and runs and shapes that had no encoded form), in

@@ -14,6 +14,7 @@
 #include "platform/graphics/PageFile.h"
 #include "platform/graphics/CanvasOps.h"
 #include "platform/graphics/PaintOp.h"
+#include "platform/graphics/SvgData.h"
 
 using namespace vx;
 
@@ -116,6 +117,7 @@ TPicture::~TPicture() = default;
 
 void TPicture::LoadFromFile(const String& fileName) {
   const QString ext = QFileInfo(ToQString(fileName)).suffix().toLower();
+  const std::string what = "\"" + ToUtf8(fileName) + "\"";
   static const QStringList raster = {"bmp", "dib", "jpg", "jpeg", "jpe", "png", "gif",
                                      "ico", "cur", "tif", "tiff", "webp"};
   if (raster.contains(ext)) {
@@ -126,13 +128,13 @@ void TPicture::LoadFromFile(const String& fileName) {
   }
   if (ext == "svg") {
     QFile f(ToQString(fileName));
-    if (!f.open(QIODevice::ReadOnly))
-      throw EFOpenError("Cannot open file \"" + ToUtf8(fileName) + "\"");
+    if (!QFileInfo(f).isFile() || !f.open(QIODevice::ReadOnly))
+      throw EFOpenError("Cannot open file " + what);
     if (f.size() > qint64(TBitmap::AllocationLimitMB) * 1024 * 1024)
-      throw EInvalidGraphic("Picture too large");
-    QByteArray data = f.readAll();
+      throw EInvalidGraphic("Picture too large " + what);
+    const QByteArray data = SelfContainedSvg(f.readAll(), what);
     QSvgRenderer renderer(data);
-    if (!renderer.isValid()) throw EInvalidGraphic("Invalid SVG picture \"" + ToUtf8(fileName) + "\"");
+    if (!renderer.isValid()) throw EInvalidGraphic("Invalid SVG picture " + what);
     // An SVG becomes a one-operation page at 96 pixels per inch, its natural size.
     QSizeF size = renderer.viewBoxF().size();
     if (size.isEmpty()) size = renderer.defaultSize();
@@ -141,7 +143,7 @@ void TPicture::LoadFromFile(const String& fileName) {
     constexpr double kMaxSide = 400000;
     if (!(size.width() >= 0 && size.height() >= 0 && size.width() <= kMaxSide &&
           size.height() <= kMaxSide))
-      throw EInvalidGraphic("SVG picture of no usable size \"" + ToUtf8(fileName) + "\"");
+      throw EInvalidGraphic("SVG picture of no usable size " + what);
     auto mf = std::make_unique<TMetafile>();
     mf->SetWidth(int(std::lround(size.width())));
     mf->SetHeight(int(std::lround(size.height())));
@@ -156,7 +158,7 @@ void TPicture::LoadFromFile(const String& fileName) {
     graphic_ = std::make_unique<TMetafile>(LoadPageFile(fileName));
     return;
   }
-  throw EInvalidGraphic("Unknown picture file extension (." + ext.toStdString() + ")");
+  throw EInvalidGraphic("Unknown picture file extension (." + ext.toStdString() + ") " + what);
 }
 
 void TPicture::Assign(const TPicture& source) {

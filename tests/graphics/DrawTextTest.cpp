@@ -2,7 +2,11 @@
 // font engine of fixed advances so every position is exact.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <functional>
+
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Export.h"
 #include "platform/graphics/Fonts.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/PaintOp.h"
@@ -196,6 +200,186 @@ TEST_F(TextCanvas, VerticalFaceStandsIdeographsAndTurnsLatin) {
   }
   EXPECT_EQ(upright, 1);
   EXPECT_EQ(turned, 1);
+}
+
+
+// --- text longer than what can show ---
+
+// One way of drawing text into the clip (100..400) × (200..220) of the canvas: every advance
+// is 10, so 30 characters show.
+struct ClippedCase {
+  const char* name;
+  std::function<void(TCanvas&, const String&)> draw;
+};
+
+const TRect kCell = Rect(100, 200, 400, 220);
+
+class ClippedText : public TextCanvas, public ::testing::WithParamInterface<ClippedCase> {
+ protected:
+  // The glyphs recorded for text of n characters.
+  size_t Recorded(size_t n) {
+    mf = TMetafile();
+    mf.SetMMWidth(100000);
+    mf.SetMMHeight(100000);
+    canvas = std::make_unique<TMetafileCanvas>(mf, 254, 254);
+    canvas->Font().SetHeight(-20);
+    canvas->Brush().SetStyle(bsClear);
+    String text(n, u'x');
+    for (size_t i = 0; i < n; i += 7) text[i] = u'日';
+    GetParam().draw(*canvas, text);
+    return Finish().origins.size();
+  }
+};
+
+// What lies beyond the clip is neither recorded nor shaped: a text of a million characters
+// records what one of two thousand does, the few glyphs around what shows.
+TEST_P(ClippedText, RecordsOnlyWhatCanShow) {
+  const size_t some = Recorded(2000), huge = Recorded(1000000);
+  EXPECT_EQ(huge, some) << "a million characters recorded " << huge << " glyphs, two thousand "
+                        << some;
+  EXPECT_GE(some, 30u) << "the 30 characters that show must be recorded";
+  EXPECT_LE(some, 60u) << "beyond the clip only a margin of glyphs may be recorded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ClippedText,
+    ::testing::Values(
+        ClippedCase{"CellLeft",
+                    [](TCanvas& c, const String& t) {
+                      TRect r = kCell;
+                      c.DrawText(t, r, DT_SINGLELINE | DT_VCENTER);
+                    }},
+        ClippedCase{"CellCentre",
+                    [](TCanvas& c, const String& t) {
+                      TRect r = kCell;
+                      c.DrawText(t, r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+                    }},
+        ClippedCase{"CellRight",
+                    [](TCanvas& c, const String& t) {
+                      TRect r = kCell;
+                      c.DrawText(t, r, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+                    }},
+        ClippedCase{"TextOutInAClip",
+                    [](TCanvas& c, const String& t) {
+                      c.IntersectClipRect(kCell.Left, kCell.Top, kCell.Right, kCell.Bottom);
+                      c.TextOut(kCell.Left - 5000, kCell.Top, t);
+                    }},
+        ClippedCase{"ExtTextOutClipped",
+                    [](TCanvas& c, const String& t) {
+                      c.ExtTextOut(kCell.Left, kCell.Top, ETO_CLIPPED, &kCell, t);
+                    }},
+        ClippedCase{"ExtTextOutWithAdvancesClipped",
+                    [](TCanvas& c, const String& t) {
+                      const std::vector<int> dx(t.size(), 10);
+                      c.ExtTextOut(kCell.Left, kCell.Top, ETO_CLIPPED, &kCell, t, dx);
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without a clip, text far beyond the page (more than a page's size away) is not recorded
+// either: a page shows its frame, and played as a picture it may show a little around it.
+TEST_F(TextCanvas, TextFarBeyondThePageIsNotRecorded) {
+  auto recorded = [&](size_t n) {
+    TMetafile page;
+    page.SetMMWidth(1000);  // 100 units wide
+    page.SetMMHeight(1000);
+    {
+      TMetafileCanvas c(page, 254, 254);
+      c.Font().SetHeight(-20);
+      c.TextOut(-50000, 20, String(n, u'x'));  // 10 per character
+    }
+    size_t glyphs = 0;
+    for (const TPaintOp& op : page.Content()->Ops())
+      if (auto* g = std::get_if<TGlyphOp>(&op.body)) glyphs += size_t(g->run.glyphIndexes().size());
+    return glyphs;
+  };
+  const size_t some = recorded(20000), huge = recorded(1000000);
+  EXPECT_EQ(huge, some);
+  EXPECT_GE(some, 10u) << "the page's own width must be drawn";
+  EXPECT_LE(some, 60u) << "the glyphs from a page beyond on either side, with a margin";
+}
+
+// A small page (40 × 10 mm at 254 dpi) with a text cell clipped to (50..350) × (30..60), for
+// comparing what shows.
+struct TCellPage {
+  TMetafile mf;
+  TCellPage(const String& text, unsigned flags) {
+    mf.SetMMWidth(4000);
+    mf.SetMMHeight(1000);
+    TMetafileCanvas c(mf, 254, 254);
+    c.Font().SetHeight(-24);
+    c.Brush().SetStyle(bsClear);
+    TRect r = Rect(50, 30, 350, 60);
+    c.DrawText(text, r, DT_SINGLELINE | DT_VCENTER | flags);
+  }
+};
+
+struct ShowCase {
+  const char* name;
+  unsigned flags;
+};
+
+class WhatShows : public ::testing::TestWithParam<ShowCase> {
+ protected:
+  TScopedFontEngine engine{std::make_shared<TFixedFontEngine>(0.55, 0.8, 0.2)};
+};
+
+// Inside the cell the page looks exactly as with every glyph drawn (the same text drawn
+// without a clip), and nothing shows outside it.
+TEST_P(WhatShows, TheClippedCellLooksAsWithEveryGlyph) {
+  String text;
+  for (int i = 0; i < 400; ++i) text += String(u"Wjf日本¥") [size_t(i % 6)];
+  const QImage clipped = RenderPage(TCellPage(text, GetParam().flags).mf, 254);
+  const QImage all = RenderPage(TCellPage(text, GetParam().flags | DT_NOCLIP).mf, 254);
+  ASSERT_EQ(clipped.size(), all.size());
+  int differ = 0, outside = 0;
+  for (int y = 0; y < clipped.height(); ++y)
+    for (int x = 0; x < clipped.width(); ++x) {
+      const bool in = x > 50 && x < 349 && y > 30 && y < 59;
+      const bool edge = !in && x >= 49 && x <= 350 && y >= 29 && y <= 60;
+      if (in && clipped.pixel(x, y) != all.pixel(x, y)) ++differ;
+      if (!in && !edge && qGray(clipped.pixel(x, y)) != 255) ++outside;
+    }
+  EXPECT_EQ(differ, 0) << "pixels inside the cell that differ from the fully drawn text";
+  EXPECT_EQ(outside, 0) << "pixels outside the cell that are not paper";
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, WhatShows,
+                         ::testing::Values(ShowCase{"Left", 0}, ShowCase{"Centre", DT_CENTER},
+                                           ShowCase{"Right", DT_RIGHT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A long text that fits records every glyph where it always did: the same runs as when the
+// canvas has no clip at all.
+TEST_F(TextCanvas, LongTextThatFitsRecordsTheSameRunsInAClip) {
+  String text;
+  for (int i = 0; i < 1500; ++i) text += String(u"ab日本¥c")[size_t(i % 6)];
+  auto runs = [&](bool clipped) {
+    TMetafile page;
+    page.SetMMWidth(100000);
+    page.SetMMHeight(100000);
+    {
+      TMetafileCanvas c(page, 254, 254);
+      c.Font().SetHeight(-20);
+      if (clipped) c.IntersectClipRect(0, 0, 40000, 1000);
+      c.TextOut(50, 100, text);
+      TRect r = Rect(50, 200, 15100, 300);
+      c.DrawText(text, r, DT_SINGLELINE | DT_RIGHT);
+    }
+    std::vector<std::pair<std::vector<quint32>, std::vector<QPointF>>> out;
+    for (const TPaintOp& op : page.Content()->Ops())
+      if (auto* g = std::get_if<TGlyphOp>(&op.body)) {
+        std::vector<QPointF> at;
+        for (const QPointF& p : g->run.positions()) at.push_back(op.xf.map(p));
+        const QList<quint32> idx = g->run.glyphIndexes();
+        out.emplace_back(std::vector<quint32>(idx.begin(), idx.end()), at);
+      }
+    return out;
+  };
+  const auto plain = runs(false), inClip = runs(true);
+  size_t glyphs = 0;
+  for (const auto& r : plain) glyphs += r.first.size();
+  EXPECT_EQ(glyphs, 2 * text.size());
+  EXPECT_TRUE(plain == inClip) << "the runs recorded in a clip differ from those without one";
 }
 
 }  // namespace

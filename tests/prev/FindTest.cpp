@@ -153,6 +153,34 @@ TEST_F(FindTest, ANewRunIsSearchedAfresh) {
   EXPECT_EQ(engine_.FindText(u"second").size(), 1u);
 }
 
+// Characters drawn with a glyph they share with another character of the face (the IPA
+// faces draw U+00A5 and U+FFE5 alike, and U+301C and U+FF5E) are found as they were drawn.
+struct TSharedGlyphCase {
+  const char* What;
+  const char16_t* Drawn;
+};
+
+class SharedGlyphFindTest : public FindTest, public ::testing::WithParamInterface<TSharedGlyphCase> {};
+
+TEST_P(SharedGlyphFindTest, FoundAsDrawn) {
+  const String drawn = GetParam().Drawn;
+  Run({[&](TCustomvxPrev& e) {
+    e.FontName(u"IPAPGothic");
+    e.TextOut(100, 100, u"合計 " + drawn + u" 円");
+  }});
+  const auto found = engine_.FindText(drawn);
+  ASSERT_EQ(found.size(), 1u) << "searching what was drawn finds " << Describe(found);
+  EXPECT_EQ(found[0].Rect.Left, 100 + 3 * kEm) << "the match starts after \"合計 \"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedGlyphFindTest,
+    ::testing::Values(TSharedGlyphCase{"full-width yen", u"￥1,234"},
+                      TSharedGlyphCase{"full-width tilde", u"10～20"},
+                      TSharedGlyphCase{"wave dash", u"10〜20"},
+                      TSharedGlyphCase{"half-width yen", u"¥1,234"}),
+    ByWhat());
+
 // The folded form in which text compares.
 struct TFoldCase {
   const char* What;

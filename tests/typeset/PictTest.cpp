@@ -1,7 +1,12 @@
 // Pictures on a page: natural size, stretched with and without proportions, every format
 // the toolkit reads (raster, SVG and recorded pages), damaged and missing files, and the
 // recorded-page file itself.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -10,6 +15,11 @@
 #include "TypesetFixture.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/QtText.h"
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include "platform/graphics/CanvasOps.h"
 #include "platform/graphics/Export.h"
 #include "platform/graphics/PageFile.h"
 
@@ -113,7 +123,9 @@ class PictTest : public TypesetTest {
     } else {
       QImage img(w, h, QImage::Format_RGB32);
       img.fill(QColor(40, 120, 200));
-      const char* format = ext == "jpg" || ext == "jpeg" ? "JPEG" : ext == "ico" ? "ICO" : ext == "png" ? "PNG" : "BMP";
+      const char* format = ext == "jpg" || ext == "jpeg" ? "JPEG" : ext == "ico" ? "ICO"
+                           : ext == "png" ? "PNG" : ext == "tif" || ext == "tiff" ? "TIFF"
+                           : ext == "webp" ? "WEBP" : "BMP";
       EXPECT_TRUE(img.save(path, format)) << "could not write " << name.toStdString();
     }
     return path;
@@ -182,6 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"Jpeg", "k.jpg"}, KindCase{"JpegUpperCase", "k.JPG"},
                       KindCase{"JpegMixedCase", "k.Jpg"}, KindCase{"JpegLongExtension", "k.jpeg"},
                       KindCase{"Gif", "k.gif"}, KindCase{"Icon", "k.ico"},
+                      KindCase{"Tiff", "k.tif"}, KindCase{"TiffLongExtension", "k.tiff"},
+                      KindCase{"WebP", "k.webp"},
                       KindCase{"Svg", "k.svg"}, KindCase{"RecordedPage", "k.vxpage"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -232,9 +246,37 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"Icon", "d.ico", Noise("\0\0\1\0", 4)},
                       DamageCase{"Svg", "d.svg", Noise("<svg", 4)},
                       DamageCase{"SvgOfAbsurdSize", "s.svg", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"900000\" height=\"5\"><rect width=\"5\" height=\"5\"/></svg>")},
+                      DamageCase{"Tiff", "d.tif", Noise("II*\0", 4)},
+                      DamageCase{"WebP", "d.webp", Noise("RIFF\x40\0\0\0WEBPVP8 ", 16)},
                       DamageCase{"RecordedPage", "d.vxpage", Noise("VXPG\r\n\x1A\n", 8)},
                       DamageCase{"Empty", "e.png", QByteArray()}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A report with many pictures must say which one could not be read.
+TEST_P(Damaged, TheErrorNamesTheFile) {
+  const QString bad = Path(GetParam().file);
+  WriteAll(bad, GetParam().bytes);
+  std::string message = "(no error)";
+  try {
+    engine_->DrawPict(0, 0, FromQString(bad));
+  } catch (const EInvalidGraphic& e) {
+    message = e.what();
+  }
+  EXPECT_NE(message.find(bad.toStdString()), std::string::npos)
+      << "the error should name " << bad.toStdString() << ", it says: " << message;
+}
+
+TEST_F(PictTest, UnknownExtensionErrorNamesTheFile) {
+  const QString odd = Path("picture.xyz");
+  WriteAll(odd, ReadAll(Make("real.png", 10, 10)));
+  std::string message = "(no error)";
+  try {
+    engine_->DrawPict(0, 0, FromQString(odd));
+  } catch (const EInvalidGraphic& e) {
+    message = e.what();
+  }
+  EXPECT_NE(message.find(odd.toStdString()), std::string::npos) << message;
+}
 
 TEST_F(PictTest, MissingFileOrUnknownExtensionRaisesAndLeavesThePage) {
   for (const char* name : {"none.png", "none.svg", "none.vxpage", "none.jpg"})
@@ -246,6 +288,133 @@ TEST_F(PictTest, MissingFileOrUnknownExtensionRaisesAndLeavesThePage) {
   engine_->StretchDrawBitmap(Rect(0, 0, 10, 10), nullptr);
   engine_->StretchDrawMetaFile(Rect(0, 0, 10, 10), nullptr);
   EXPECT_TRUE(Ops(Finish()).empty());
+}
+
+// --- pictures load nothing from outside themselves ---
+
+namespace {
+
+// An SVG of 100 × 100 with a white ground under an image that fills it, linked by href.
+QByteArray LinkingSvg(const QString& href) {
+  return (QString("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                  "width=\"100\" height=\"100\" viewBox=\"0 0 100 100\">"
+                  "<rect width=\"100\" height=\"100\" fill=\"#ffffff\"/>"
+                  "<image x=\"0\" y=\"0\" width=\"100\" height=\"100\" xlink:href=\"") +
+          href + "\"/></svg>")
+      .toUtf8();
+}
+
+QByteArray RedPng() {
+  QImage red(8, 8, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  red.save(&buffer, "PNG");
+  return png;
+}
+
+bool IsRed(QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; }
+
+}  // namespace
+
+struct LinkCase {
+  const char* name;
+  // The picture file (made in folder, where red.png and red.css lie) to draw.
+  std::function<QString(const QString& folder)> make;
+  bool redWanted;  // the red comes from inside the picture itself
+};
+
+class Links : public PictTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(Links, OnlyWhatThePictureHoldsIsDrawn) {
+  WriteAll(Path("red.png"), RedPng());
+  WriteAll(Path("red.css"), "rect { fill: #ff0000 }");
+  const QString file = GetParam().make(dir_.path());
+  // A relative name would be found in the working folder.
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(dir_.path());
+  engine_->StretchDrawPict(0, 100, 0, 100, true, FromQString(file));
+  const QImage page = RenderPage(Finish(), 254);
+  QDir::setCurrent(before);
+  const QRgb c = page.pixel(50, 50);
+  EXPECT_EQ(IsRed(c), GetParam().redWanted)
+      << "colour at the picture's centre: " << QColor(c).name().toStdString()
+      << (GetParam().redWanted ? " (the embedded picture should show)" : " (nothing outside the picture may show)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Svg, Links,
+    ::testing::Values(
+        LinkCase{"ImageByAbsolutePath",
+                 [](const QString& d) {
+                   WriteAll(d + "/a.svg", LinkingSvg(d + "/red.png"));
+                   return d + "/a.svg";
+                 },
+                 false},
+        LinkCase{"ImageByRelativePath",
+                 [](const QString& d) {
+                   WriteAll(d + "/r.svg", LinkingSvg("red.png"));
+                   return d + "/r.svg";
+                 },
+                 false},
+        LinkCase{"StyleSheetFile",
+                 [](const QString& d) {
+                   // The style sheet would paint the picture's rectangle (black without it).
+                   WriteAll(d + "/s.svg",
+                            "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/css\" href=\"" +
+                                (d + "/red.css").toUtf8() +
+                                "\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" "
+                                "height=\"100\"><rect width=\"100\" height=\"100\"/></svg>");
+                   return d + "/s.svg";
+                 },
+                 false},
+        LinkCase{"SvgInsideARecordedPageFile",
+                 [](const QString& d) {
+                   TMetafile page;
+                   {
+                     TMetafileCanvas c(page, 96, 96);
+                     page.SetWidth(100);
+                     page.SetHeight(100);
+                     TCanvasOps::Emit(c, TSvgOp{LinkingSvg(d + "/red.png"), QRectF(0, 0, 100, 100)});
+                   }
+                   SavePageFile(page, FromQString(d + "/p.vxpage"));
+                   return d + "/p.vxpage";
+                 },
+                 false},
+        LinkCase{"ImageAsDataUri",
+                 [](const QString& d) {
+                   WriteAll(d + "/u.svg", LinkingSvg("data:image/png;base64," + RedPng().toBase64()));
+                   return d + "/u.svg";
+                 },
+                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A link to a pipe would wait for a writer that never comes.
+TEST_F(PictTest, SvgLinkingAPipeDoesNotWait) {
+  const QString fifo = Path("pipe");
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QByteArray svgs[] = {
+      LinkingSvg(fifo),
+      "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/css\" href=\"" +
+          fifo.toUtf8() + "\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9\" height=\"9\"/>"};
+  const char* const what[] = {"an image", "a style sheet"};
+  for (int i = 0; i < 2; ++i) {
+    const QString svg = Path(QString("pipe%1.svg").arg(i));
+    WriteAll(svg, svgs[i]);
+    auto load = std::async(std::launch::async, [&] {
+      TPicture picture;
+      picture.LoadFromFile(FromQString(svg));
+    });
+    const bool finished = load.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+      // Let the reader go: opening and closing the other end gives it an end of file.
+      const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    load.get();
+    EXPECT_TRUE(finished) << "loading an SVG that names a pipe as " << what[i] << " waited for the pipe";
+  }
 }
 
 // --- the recorded-page file ---

@@ -1,0 +1,106 @@
+// The text a recorded page gives back: the characters each run was drawn with, also where
+// two characters share one glyph of the face, and the face's own character map for runs
+// that came without their characters.
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QRawFont>
+
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/CanvasOps.h"
+#include "platform/graphics/Fonts.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/PageText.h"
+#include "platform/graphics/PaintOp.h"
+
+using namespace vx;
+
+namespace {
+
+// The installed IPA face draws each of these pairs with one glyph: U+00A5 and U+FFE5,
+// U+301C and U+FF5E.
+constexpr char16_t kFace[] = u"IPAPGothic";
+
+struct DrawnCase {
+  const char* name;
+  const char16_t* text;
+  int escapement;  // tenths of a degree
+  const char16_t* face;
+};
+
+class DrawnText : public ::testing::TestWithParam<DrawnCase> {};
+
+String Joined(const TMetafile& page) {
+  String all;
+  for (const TPageTextRun& run : PageTextRuns(page)) all += run.Text;
+  return all;
+}
+
+TEST_P(DrawnText, ReadsBackAsDrawn) {
+  TMetafile page;
+  page.SetMMWidth(21000);
+  page.SetMMHeight(29700);
+  {
+    TMetafileCanvas c(page, 254, 254);
+    c.Font().SetName(GetParam().face);
+    c.Font().SetHeight(-40);
+    c.Font().SetEscapement(GetParam().escapement);
+    c.TextOut(300, 1000, GetParam().text);
+  }
+  EXPECT_EQ(ToUtf8(Joined(page)), ToUtf8(GetParam().text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DrawnText,
+    ::testing::Values(DrawnCase{"FullWidthYen", u"￥1,234", 0, kFace},
+                      DrawnCase{"HalfWidthYen", u"¥1,234", 0, kFace},
+                      DrawnCase{"FullWidthTilde", u"10～20", 0, kFace},
+                      DrawnCase{"WaveDash", u"10〜20", 0, kFace},
+                      DrawnCase{"FullWidthYenTurned", u"合計￥500", 900, kFace},
+                      DrawnCase{"FullWidthYenInAVerticalFace", u"合計￥500", 2700, u"@IPAPGothic"},
+                      DrawnCase{"OutsideTheBasicPlane", u"野家￥𠮷", 0, kFace}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run recorded without its characters (an older recording, or one made by other means)
+// still reads through the face's character map.
+TEST(DrawnText, RunWithoutCharactersReadsThroughTheFace) {
+  TMetafile page;
+  page.SetMMWidth(1000);
+  page.SetMMHeight(1000);
+  QFont qf(QString::fromStdU16String(kFace));
+  qf.setPixelSize(40);
+  const QRawFont raw = QRawFont::fromFont(qf);
+  ASSERT_TRUE(raw.isValid());
+  const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("A\u00A5B"));
+  {
+    TMetafileCanvas c(page, 254, 254);
+    TGlyphOp op;
+    op.run.setRawFont(raw);
+    op.run.setGlyphIndexes(glyphs);
+    op.run.setPositions({QPointF(10, 50), QPointF(40, 50), QPointF(70, 50)});
+    TCanvasOps::Emit(c, std::move(op));
+  }
+  EXPECT_EQ(ToUtf8(Joined(page)), "A\u00A5B");
+}
+
+// A page keeps only the characters the face's map would not give back, a few bytes each:
+// the same page drawn with the characters the map gives takes fewer bytes.
+TEST(DrawnText, OnlyCharactersTheMapCannotGiveBackAreKept) {
+  auto bytes = [](const String& text) {
+    TMetafile page;
+    page.SetMMWidth(21000);
+    page.SetMMHeight(29700);
+    {
+      TMetafileCanvas c(page, 254, 254);
+      c.Font().SetName(kFace);
+      c.Font().SetHeight(-40);
+      for (int line = 0; line < 50; ++line) c.TextOut(300, 100 + 50 * line, text);
+    }
+    return page.ContentBytes();
+  };
+  const size_t halfWidth = bytes(u"売上 ¥1,234 〜 ¥5,678"), fullWidth = bytes(u"売上 ￥1,234 ～ ￥5,678");
+  EXPECT_GT(fullWidth, halfWidth) << "the characters the face cannot give back are kept";
+  EXPECT_LE(fullWidth, halfWidth + 50 * 16) << "at most a few bytes per kept character";
+}
+
+}  // namespace

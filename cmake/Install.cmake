@@ -56,6 +56,7 @@ set(VX_INTERNAL_HEADERS
   platform/graphics/FontFace.h        # raw font faces of the font engines
   platform/graphics/PaintOp.h         # recorded drawing operations
   platform/graphics/CanvasOps.h       # canvas state as Qt pens and transforms
+  platform/ui/QtPreviewForm.h         # the parts of the Qt preview window
 )
 file(GLOB_RECURSE vx_public_headers RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/components/*.h ${CMAKE_SOURCE_DIR}/platform/*.h)

@@ -147,12 +147,12 @@ class QtPreviewForm : public QWidget {
   // The builders of the form's parts; each returns the part for the form's layout.
   QWidget* BuildToolBar();
   void BuildPageBox();
-  QWidget* BuildPageArea();   // QtPageArea.cpp
-  QWidget* BuildThumbnails(); // QtThumbnails.cpp
-  QWidget* BuildFindBar();    // QtFindBar.cpp
+  QWidget* BuildPageArea();    // QtPageArea.cpp
+  QWidget* BuildThumbnails();  // QtThumbnails.cpp
+  QWidget* BuildFindBar();     // QtFindBar.cpp
   void BuildShortcuts();
-  QWidget* BuildStatusBar();  // QtStatusBar.cpp
-  void BuildProgress();       // QtStatusBar.cpp
+  QWidget* BuildStatusBar();   // QtStatusBar.cpp
+  void BuildProgress();        // QtStatusBar.cpp
 
   bool HandleKey(QKeyEvent* e);
   TPreviewWindowEvents& events_;

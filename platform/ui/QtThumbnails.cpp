@@ -11,7 +11,9 @@
 
 namespace vx::qtpreview {
 
-int ThumbnailStrip::RowHeight() const { return int(std::lround(kThumbWidth * ratio)) + kLabel + kGap; }
+int ThumbnailStrip::RowHeight() const {
+  return int(std::lround(kThumbWidth * ratio)) + kLabel + kGap;
+}
 
 QRect ThumbnailStrip::ThumbRect(int page) const {
   return QRect(kGap, kGap + (page - 1) * RowHeight(), kThumbWidth, int(std::lround(kThumbWidth * ratio)));

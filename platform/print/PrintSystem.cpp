@@ -146,7 +146,7 @@ int TPrintSystem::DocumentProperties(StringView printer, uint8_t* out, size_t ou
     TDocumentPropertiesPrompt prompt = DocumentPropertiesPrompt();
     if (!prompt) {
       lastError_ = "no document-properties dialog is installed (the program does not link the "
-                   "dialogs of platform/ui)";
+                   "ui layer's dialogs)";
       return -1;
     }
     TResolvedSettings s = ResolveDevMode(caps, result.data(), result.size());

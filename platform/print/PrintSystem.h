@@ -113,8 +113,8 @@ class TPrintSystem {
   // DocumentProperties. Mode 0: returns the size of a whole image of this printer.
   // DM_OUT_BUFFER alone: writes the driver's defaults. DM_IN_BUFFER: merges `in` as the driver
   // does (see MergeDevMode); DM_IN_PROMPT: then shows the document-properties dialog through
-  // the installed prompt (see SetDocumentPropertiesPrompt below; the dialogs of platform/ui run
-  // it through DialogHandler()). Returns IDOK (1), IDCANCEL (2) when the dialog was cancelled
+  // the installed prompt (see SetDocumentPropertiesPrompt below; the ui layer's dialog runs
+  // through DialogHandler()). Returns IDOK (1), IDCANCEL (2) when the dialog was cancelled
   // (the output is then not written), or -1 on error (unknown printer, malformed input, output
   // buffer too small, DM_IN_PROMPT with no prompt installed; LastError() says which). `out` and
   // `in` may be the same block.
@@ -146,9 +146,9 @@ class TPrintSystem {
   std::string lastError_;
 };
 
-// The document-properties dialog, as the print system asks for it. The dialog belongs to
-// platform/ui, a layer above this one, so the print system only declares the hook and the ui
-// layer installs its dialog at start (platform/ui/Dialogs.cpp says how). The prompt shows
+// The document-properties dialog, as the print system asks for it. The dialog belongs to the
+// ui layer, above this one, so the print system only declares the hook and the ui layer
+// installs its dialog at start (its Dialogs.cpp says how). The prompt shows
 // `settings` for `printer`; on confirmation it writes the choices back and returns true.
 using TDocumentPropertiesPrompt = bool (*)(StringView printer, const TDriverCaps& caps,
                                            TResolvedSettings& settings);

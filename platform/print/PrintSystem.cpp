@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include "platform/core/ButtonIds.h"
 #include "platform/core/Exceptions.h"
 #include "platform/print/BuiltinPdfPrinter.h"
 #include "platform/print/CupsBackend.h"
-#include "platform/print/PropertiesDialog.h"
-#include "platform/ui/Dialogs.h"
 
 namespace vx {
 
@@ -144,8 +143,14 @@ int TPrintSystem::DocumentProperties(StringView printer, uint8_t* out, size_t ou
   if ((mode & DM_IN_BUFFER) && !MergeDevMode(printer, caps, in, inSize, result, &lastError_))
     return -1;
   if (mode & DM_IN_PROMPT) {
+    TDocumentPropertiesPrompt prompt = DocumentPropertiesPrompt();
+    if (!prompt) {
+      lastError_ = "no document-properties dialog is installed (the program does not link the "
+                   "ui layer's dialogs)";
+      return -1;
+    }
     TResolvedSettings s = ResolveDevMode(caps, result.data(), result.size());
-    if (!RunDocumentPropertiesDialog(printer, caps, s)) return idCancel;
+    if (!prompt(printer, caps, s)) return idCancel;
     result = EncodeDevMode(printer, caps, s);
   }
   if (mode & DM_OUT_BUFFER) {
@@ -216,11 +221,23 @@ int TPrintSystem::SubmitJob(const TPrintJob& job) {
 }
 
 namespace {
+// A plain function pointer: constant-initialised, so a static initializer of the ui layer may
+// install the prompt before main without depending on the order of initialisation.
+TDocumentPropertiesPrompt g_propertiesPrompt = nullptr;
+
 std::unique_ptr<TPrintSystem>& Current() {
   static std::unique_ptr<TPrintSystem> current;
   return current;
 }
 }  // namespace
+
+TDocumentPropertiesPrompt DocumentPropertiesPrompt() { return g_propertiesPrompt; }
+
+TDocumentPropertiesPrompt SetDocumentPropertiesPrompt(TDocumentPropertiesPrompt prompt) {
+  TDocumentPropertiesPrompt previous = g_propertiesPrompt;
+  g_propertiesPrompt = prompt;
+  return previous;
+}
 
 std::unique_ptr<TPrintSystem> CreateDefaultPrintSystem() {
   auto ps = std::make_unique<TPrintSystem>();

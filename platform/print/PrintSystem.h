@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "platform/core/ButtonIds.h"  // DocumentProperties answers idOK or idCancel
 #include "platform/core/Types.h"
 #include "platform/print/Driver.h"
 #include "platform/print/FormsDatabase.h"
@@ -112,9 +113,11 @@ class TPrintSystem {
   // DocumentProperties. Mode 0: returns the size of a whole image of this printer.
   // DM_OUT_BUFFER alone: writes the driver's defaults. DM_IN_BUFFER: merges `in` as the driver
   // does (see MergeDevMode); DM_IN_PROMPT: then shows the document-properties dialog through
-  // DialogHandler(). Returns IDOK (1), IDCANCEL (2) when the dialog was cancelled (the output
-  // is then not written), or -1 on error (unknown printer, malformed input, output buffer too
-  // small; LastError() says which). `out` and `in` may be the same block.
+  // the installed prompt (see SetDocumentPropertiesPrompt below; the ui layer's dialog runs
+  // through DialogHandler()). Returns IDOK (1), IDCANCEL (2) when the dialog was cancelled
+  // (the output is then not written), or -1 on error (unknown printer, malformed input, output
+  // buffer too small, DM_IN_PROMPT with no prompt installed; LastError() says which). `out` and
+  // `in` may be the same block.
   int DocumentProperties(StringView printer, uint8_t* out, size_t outSize, const uint8_t* in,
                          size_t inSize, uint32_t mode);
   int DocumentProperties(StringView printer, std::vector<uint8_t>* out,
@@ -142,6 +145,18 @@ class TPrintSystem {
   TFormsDatabase forms_;
   std::string lastError_;
 };
+
+// The document-properties dialog, as the print system asks for it. The dialog belongs to the
+// ui layer, above this one, so the print system only declares the hook and the ui layer
+// installs its dialog at start (its Dialogs.cpp says how). The prompt shows
+// `settings` for `printer`; on confirmation it writes the choices back and returns true.
+using TDocumentPropertiesPrompt = bool (*)(StringView printer, const TDriverCaps& caps,
+                                           TResolvedSettings& settings);
+// The prompt in force; nullptr when none is installed (a program without the ui layer), and
+// DocumentProperties then refuses DM_IN_PROMPT with -1.
+TDocumentPropertiesPrompt DocumentPropertiesPrompt();
+// Installs a prompt (nullptr: none) and returns the previous one.
+TDocumentPropertiesPrompt SetDocumentPropertiesPrompt(TDocumentPropertiesPrompt prompt);
 
 // The process-wide print system. The first use creates the default one: the built-in PDF
 // printer first (so that its name is never shadowed by a queue whose name it contains), then

@@ -1,4 +1,5 @@
 #include "platform/print/Printer.h"
+#include "platform/core/ButtonIds.h"
 #include "platform/core/QtText.h"
 
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <unistd.h>
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/PainterCanvas.h"
-#include "platform/ui/Dialogs.h"
 
 using namespace vx;
 

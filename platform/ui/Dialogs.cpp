@@ -1,5 +1,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/core/QtText.h"
+#include "platform/print/PrintSystem.h"
+#include "platform/ui/PropertiesDialog.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -44,11 +46,37 @@ class QtDialogHandler : public TDialogHandler {
 QtDialogHandler g_default;
 TDialogHandler* g_current = &g_default;
 
+// The print system sits below this layer and asks for its document-properties dialog
+// (DocumentProperties with DM_IN_PROMPT) through a hook; this layer installs
+// RunDocumentPropertiesDialog there. The installation lives in this file, not in
+// PropertiesDialog.cpp: no code of the library calls that object file directly, so in a
+// static link a registration made by its own static initializer would be dropped with it,
+// whereas this file is in every program that shows or answers a dialog (every dialog and
+// message box, the properties dialog included, goes through DialogHandler()), and naming the
+// dialog here brings it along. Without the ui layer no prompt is installed and the print
+// system refuses DM_IN_PROMPT with an error rather than showing nothing. The initializer below installs it before main; DialogHandler() and
+// SetDialogHandler() make sure of it as well, for a static initializer elsewhere that runs
+// before this one. A prompt the program installed itself first is kept; after the first
+// installation the hook is left as the program sets it (a test may remove it).
+void InstallPropertiesPrompt() {
+  static const bool installed = [] {
+    if (!DocumentPropertiesPrompt()) SetDocumentPropertiesPrompt(&RunDocumentPropertiesDialog);
+    return true;
+  }();
+  (void)installed;
+}
+
+[[maybe_unused]] const bool g_propertiesPromptInstalled = (InstallPropertiesPrompt(), true);
+
 }  // namespace
 
-TDialogHandler& DialogHandler() { return *g_current; }
+TDialogHandler& DialogHandler() {
+  InstallPropertiesPrompt();
+  return *g_current;
+}
 
 TDialogHandler* SetDialogHandler(TDialogHandler* handler) {
+  InstallPropertiesPrompt();
   TDialogHandler* previous = g_current;
   g_current = handler ? handler : &g_default;
   return previous == &g_default ? nullptr : previous;

@@ -4,12 +4,10 @@
 #include <functional>
 #include <memory>
 #include <vector>
+#include "platform/core/ButtonIds.h"  // idOK, idCancel, ...
 #include "platform/core/Types.h"
 
 class QDialog;
-
-// Button identifiers as the platform numbers them (IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7).
-enum : int { idOK = 1, idCancel = 2, idAbort = 3, idRetry = 4, idIgnore = 5, idYes = 6, idNo = 7 };
 
 namespace vx {
 

@@ -3,6 +3,7 @@
 #include "PrintFixture.h"
 #include "platform/core/Exceptions.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/PropertiesDialog.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -187,6 +188,35 @@ TEST_F(DriverRules, DialogConfirmedWritesTheChoicesCancelledWritesNothing) {
   EXPECT_EQ(System().DocumentProperties(u"LASER", dm.data(), dm.size(), dm.data(), dm.size(), mode), 1);
   EXPECT_EQ(TDevModeView(dm).PaperSize(), DMPAPER_LETTER);
   EXPECT_EQ(TDevModeView(dm).Copies(), 4);
+}
+
+// The dialog belongs to the ui layer above: the print system reaches it only through the
+// prompt that layer installs. Another prompt is used as given; with none, DM_IN_PROMPT is
+// refused and the device mode is left alone.
+TEST_F(DriverRules, PromptGoesThroughTheInstalledHook) {
+  Mem().AddPrinter(u"LASER");
+  ASSERT_EQ(DocumentPropertiesPrompt(), &RunDocumentPropertiesDialog)
+      << "linking the ui layer should install its properties dialog as the print system's prompt";
+  struct Restore {
+    TDocumentPropertiesPrompt previous;
+    ~Restore() { SetDocumentPropertiesPrompt(previous); }
+  } restore{SetDocumentPropertiesPrompt(
+      [](StringView printer, const TDriverCaps&, TResolvedSettings& s) {
+        s.Copies = 7;
+        return printer == u"LASER";
+      })};
+
+  std::vector<uint8_t> dm = Defaults(u"LASER");
+  const uint32_t mode = DM_IN_BUFFER | DM_IN_PROMPT | DM_OUT_BUFFER;
+  EXPECT_EQ(System().DocumentProperties(u"LASER", dm.data(), dm.size(), dm.data(), dm.size(), mode), 1);
+  EXPECT_EQ(TDevModeView(dm).Copies(), 7) << "the installed prompt's choice should be written back";
+
+  SetDocumentPropertiesPrompt(nullptr);
+  const std::vector<uint8_t> before = dm;
+  EXPECT_EQ(System().DocumentProperties(u"LASER", dm.data(), dm.size(), dm.data(), dm.size(), mode), -1);
+  EXPECT_NE(System().LastError().find("no document-properties dialog"), std::string::npos)
+      << "LastError() was: " << System().LastError();
+  EXPECT_EQ(dm, before) << "a refused prompt must not write the device mode";
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ set(VX_INTERNAL_HEADERS
   platform/data/DatabaseConnection.h  # the QSqlDatabase of an alias
   platform/graphics/FontFace.h        # raw font faces of the font engines
   platform/graphics/PaintOp.h         # recorded drawing operations
+  platform/graphics/GlyphChars.h      # characters of a face's glyphs, for recorded glyph runs
+  platform/graphics/SvgData.h         # SVG pictures reduced to what they hold themselves
   platform/graphics/CanvasOps.h       # canvas state as Qt pens and transforms
 )
 file(GLOB_RECURSE vx_public_headers RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS

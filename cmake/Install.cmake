@@ -4,7 +4,8 @@
 #
 # puts into the prefix:
 #   lib/libvxreport.so.<version>        the platform layer and every component, one shared library
-#   include/vxreport/...                the public headers: vxPrev/, vxQueryPrev/, vxSetPrinter/,
+#   include/vxreport/...                the public headers: vxreport.h (the one include an
+#                                       application needs), vxPrev/, vxQueryPrev/, vxSetPrinter/,
 #                                       VXPREVFRM/, TextUtils/ and platform/<layer>/
 #   lib/cmake/vxreport/                 the CMake package: vxreportConfig.cmake, its version
 #                                       file and the exported target
@@ -49,12 +50,15 @@ if(VX_SANITIZE)
 endif()
 
 # Public headers: every header of components/ and platform/ but the few that the library's
-# own sources share and that are made of Qt types (a program never needs them).
+# own sources share and that are made of Qt types (a program never needs them). A header
+# directly in components/ (the umbrella vxreport.h) goes to the top of include/vxreport.
 set(VX_INTERNAL_HEADERS
   platform/core/QtText.h              # String <-> QString
   platform/data/DatabaseConnection.h  # the QSqlDatabase of an alias
   platform/graphics/FontFace.h        # raw font faces of the font engines
   platform/graphics/PaintOp.h         # recorded drawing operations
+  platform/graphics/GlyphChars.h      # characters of a face's glyphs, for recorded glyph runs
+  platform/graphics/SvgData.h         # SVG pictures reduced to what they hold themselves
   platform/graphics/CanvasOps.h       # canvas state as Qt pens and transforms
   platform/ui/QtPreviewForm.h         # the parts of the Qt preview window
 )
@@ -86,8 +90,8 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/vxreportConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/vxreportConfig.cmake ${CMAKE_BINARY_DIR}/vxreportConfigVersion.cmake
         DESTINATION ${VX_CMAKE_DIR} COMPONENT Development)
 
-# The package as an application meets it: installed into a fresh prefix, the example under
-# examples/listreport configured and built against it alone, and run.
+# The package as an application meets it: installed into a fresh prefix, the examples under
+# examples/listreport and examples/dbreport configured and built against it alone, and run.
 add_test(NAME packaging.example_builds_against_installed_tree
   COMMAND ${CMAKE_COMMAND}
     -DBUILD_DIR=${CMAKE_BINARY_DIR} -DSOURCE_DIR=${CMAKE_SOURCE_DIR}

@@ -1,6 +1,8 @@
 # Installs the build into a fresh prefix and uses it the way an application does: the example
-# project under examples/listreport finds the package, builds and writes its PDF, whose words
-# are read back. With CHECK_HEADERS, every installed header must also compile on its own
+# projects under examples/ find the package and build; listreport writes its PDF from rows it
+# holds, dbreport from a query over an alias of a small SQLite database made here (with the
+# sqlite3 command) and named in an alias file of a private XDG_CONFIG_HOME; the words of both
+# PDFs are read back. With CHECK_HEADERS, every installed header must also compile on its own
 # against the package (so none depends on a header that is not installed) and define no macro.
 #
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK=... -DCXX=... [-DLAUNCHER=...]
@@ -23,6 +25,7 @@ run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
 foreach(path
     lib/libvxreport.so lib/cmake/vxreport/vxreportConfig.cmake
     lib/cmake/vxreport/vxreportConfigVersion.cmake lib/cmake/vxreport/vxreportTargets.cmake
+    include/vxreport/vxreport.h
     include/vxreport/vxQueryPrev/vxQueryPrev.h include/vxreport/vxPrev/vxPrev.h
     include/vxreport/platform/data/MemDataSet.h include/vxreport/platform/graphics/Export.h
     bin/vxform)
@@ -51,29 +54,60 @@ if(LAUNCHER)
   list(APPEND common -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER})
 endif()
 
-# The example, built against the prefix alone.
-run("configuring the example" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/listreport
-    -B ${WORK}/example ${common})
-run("building the example" ${CMAKE_COMMAND} --build ${WORK}/example)
-set(pdf ${WORK}/sales.pdf)
-run("running the example" ${WORK}/example/listreport ${pdf})
-if(NOT run_output MATCHES "3 page\\(s\\)")
-  message(FATAL_ERROR "the example should report 3 pages, it said:\n${run_output}")
-endif()
-file(READ ${pdf} magic LIMIT 8)
-if(NOT magic MATCHES "^%PDF-")
-  message(FATAL_ERROR "${pdf} is not a PDF (starts with '${magic}')")
-endif()
+# The examples, each built against the prefix alone.
+foreach(example listreport dbreport)
+  run("configuring ${example}" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/${example}
+      -B ${WORK}/${example} ${common})
+  run("building ${example}" ${CMAKE_COMMAND} --build ${WORK}/${example})
+endforeach()
+
 find_program(PDFTOTEXT pdftotext)
-if(PDFTOTEXT)
-  run("pdftotext" ${PDFTOTEXT} -layout ${pdf} -)
-  foreach(word "Sales by company" "Aoba Trading" "Kiri Works" "Aoba Trading計" "総計" "1,260,000" "1/3")
-    string(FIND "${run_output}" "${word}" at)
-    if(at EQUAL -1)
-      message(FATAL_ERROR "the example's PDF lacks '${word}'; its text:\n${run_output}")
-    endif()
-  endforeach()
+# Runs an example that writes a PDF: it must say how many pages it wrote, the file must be a
+# PDF, and its text (when pdftotext is there) must hold every one of the words.
+function(check_pdf_example name pages pdf words)
+  if(NOT run_output MATCHES "${pages} page\\(s\\)")
+    message(FATAL_ERROR "${name} should report ${pages} page(s), it said:\n${run_output}")
+  endif()
+  file(READ ${pdf} magic LIMIT 8)
+  if(NOT magic MATCHES "^%PDF-")
+    message(FATAL_ERROR "${name}'s ${pdf} is not a PDF (starts with '${magic}')")
+  endif()
+  if(PDFTOTEXT)
+    run("pdftotext" ${PDFTOTEXT} -layout ${pdf} -)
+    foreach(word ${words})
+      string(FIND "${run_output}" "${word}" at)
+      if(at EQUAL -1)
+        message(FATAL_ERROR "${name}'s PDF lacks '${word}'; its text:\n${run_output}")
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
+set(pdf ${WORK}/sales.pdf)
+run("running listreport" ${WORK}/listreport/listreport ${pdf})
+check_pdf_example(listreport 3 ${pdf}
+  "Sales by company;Aoba Trading;Kiri Works;Aoba Trading計;総計;1,260,000;1/3")
+
+# dbreport over a database of its own, reached through an alias file as an application's
+# users set one up.
+find_program(SQLITE3 sqlite3)
+if(NOT SQLITE3)
+  message(FATAL_ERROR "the sqlite3 command is needed to make dbreport's database (scripts/setup.sh installs it)")
 endif()
+set(db ${WORK}/orders.sqlite)
+run("making dbreport's database" ${SQLITE3} ${db}
+  "CREATE TABLE Orders (OrderNo INTEGER, Customer VARCHAR(24), Item TEXT, Amount INTEGER);
+   INSERT INTO Orders VALUES (1001, 'Hinoki Books', 'Atlas of Japan', 4800),
+                             (1002, 'Momiji Cafe', 'Coffee beans 1 kg', 3200),
+                             (1003, 'Hinoki Books', 'Bookends', 1500);")
+file(WRITE ${WORK}/config/vxreport/aliases.ini
+  "[ORDERS]\ndriver=QSQLITE\ndatabase=${db}\nreadonly=true\n")
+set(pdf ${WORK}/orders.pdf)
+run("running dbreport" ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${WORK}/config
+    ${WORK}/dbreport/dbreport ORDERS "SELECT * FROM Orders ORDER BY OrderNo" ${pdf})
+# The titles are the field names, the cells the values as the fields display them.
+check_pdf_example(dbreport 1 ${pdf}
+  "OrderNo;Customer;Item;Amount;1001;Hinoki Books;Coffee beans 1 kg;Bookends;4800;1500")
 
 if(CHECK_HEADERS)
   # One translation unit per installed header, each including only that header.

@@ -23,7 +23,8 @@ enum TvxPrevButton {
   PrintBtn, PrinterSetBtn, FirstPageBtn, PriorPageBtn, NextPageBtn, LastPageBtn, ZoomDownBtn,
   ZoomUpBtn, PageWholeBtn, PageWidthBtn, HelpBtn, InfoBtn, CloseBtn
 };
-// The popup menu's items: the documented four, then a section of the viewer's extras.
+// The popup menu's items: the four every preview window has (page to the clipboard, window image
+// to the clipboard, window image printed, cancel), then a separator and the export extras.
 enum TvxPrevPopupItem { PageCopyItem, DispCopyItem, HardCopyItem, CancelItem,
                         ExtrasSeparatorItem, ExportPdfItem, ExportPngItem, ExportSvgItem };
 
@@ -32,6 +33,7 @@ namespace vx {
 constexpr int kButtonCount = 13;
 // The room the page image keeps from the page area's edges when it is fitted.
 constexpr int kImageMargin = 15;
+// The popup items every preview window has (PageCopyItem to CancelItem); the extras follow.
 constexpr int kDocumentedPopupItems = 4;
 
 // The Japanese texts of the viewer's extras, kept together (VXPREVFRMExtras.cpp).
@@ -162,7 +164,8 @@ class TvxPrevForm : public TForm {
   const std::vector<TvxPrevFoundText>& Matches() const { return FMatches; }
   int MatchIndex() const { return FMatchIndex; }
 
-  // State the documentation names, readable for tests and for the engine.
+  // The window's own flags: a view was started (pages shown at least once), the page image is
+  // being dragged, and where the image was put last; readable for tests and for the engine.
   bool ViewStarted() const { return fgView; }
   bool Dragging() const { return ImageDragFlag; }
   vx::TWinRect LastImageBounds() const { return {ImgLeft, ImgTop, ImgWidth, ImgHeight}; }

@@ -1,6 +1,7 @@
-// The viewer's extras, beyond the documented window: find across pages, thumbnails, export
-// and progress with cancel. None of them changes a documented button, item, message or event:
-// they are reached by their own keys and by a section below the documented popup items.
+// The viewer's extras: find across pages, thumbnails, export and progress with cancel. They
+// leave the window's standard parts as they are (the 13 tool-bar buttons, the popup items page
+// copy, display copy, hard copy and cancel, the window's messages and events): they have keys
+// of their own and a popup section of their own below those four items.
 #include <algorithm>
 #include <cmath>
 

@@ -96,6 +96,10 @@ struct TvxPrevPageSet {
   Integer From = 0, To = 0;
 };
 
+// The margins by name, for SetMargin: each stands for the index of the integer form (Top 1,
+// Bottom 2, Left 3, Right 4, Header 5, Footer 6).
+enum class TMarginIndex { Top = 1, Bottom = 2, Left = 3, Right = 4, Header = 5, Footer = 6 };
+
 // Long work of the engine that reports its progress.
 enum TvxPrevWork { pwRecording, pwPrinting };
 // Where long work stands: Done pages finished (Page, the last of them; 0 at the start) of
@@ -137,6 +141,8 @@ class TCustomvxPrev : public TComponent {
   void SetFooterMargin(Integer v) { SetMargin(6, v); }
   // Index 1 top, 2 bottom, 3 left, 4 right, 5 header, 6 footer.
   void SetMargin(int Index, Integer Value);
+  // The same by name: SetMargin(TMarginIndex::Left, 150) is SetMargin(3, 150).
+  void SetMargin(TMarginIndex Index, Integer Value) { SetMargin(static_cast<int>(Index), Value); }
 
   TvxSetPrinter* vxSetPrinter() const { return FvxSetPrinter; }
   void SetvxSetPrinter(TvxSetPrinter* Value);
@@ -455,7 +461,8 @@ class TCustomvxPrev : public TComponent {
   void StoreCurrentPage();
   bool PrepareForm();
 
-  // Fields, as the engine's documentation names them.
+  // The engine's state under the field names derived report code is written against
+  // (FPaperWidth, FLeftMargin, FPrinting, ...): a descendant reads them directly.
   bool FNoPrinter = true;
   bool FUseOriginPaperSize = false;
   TvxSetPrinter* FTempSetPrinter = nullptr;  // owned as a component

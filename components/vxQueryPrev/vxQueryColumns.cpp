@@ -1,8 +1,11 @@
-// The column model: a column's defaults, its binding to a dataset field and the rule that
-// keeps a designer from making one column both a group and a sum.
+// The column model: a column's defaults, its binding to a dataset field, the rule that keeps a
+// designer from making one column both a group and a sum, and the columns a run makes from
+// the dataset's fields when the report defines none.
+#include <algorithm>
 #include <cmath>
 
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Metafile.h"
 #include "platform/print/Printer.h"
 #include "vxQueryPrev/vxQueryPrev.h"
 
@@ -136,3 +139,50 @@ TvxQueryColumn* TvxQueryColumns::Items(int Index) const {
 }
 
 TPersistent* TvxQueryColumns::GetOwner() const { return FvxQueryPrev; }
+
+// Columns made from the dataset's fields ------------------------------------------------------
+
+std::vector<Integer> vx::query::MadeColumnWidths(int DefinedColumns, bool DataSetOpen,
+                                                 const std::vector<TFieldWidths>& Fields,
+                                                 Integer DigitWidth, Integer HorzSpace,
+                                                 Integer Available) {
+  std::vector<Integer> widths;
+  if (DefinedColumns > 0 || !DataSetOpen) return widths;
+  for (const TFieldWidths& f : Fields) {
+    Integer w = std::max(f.DisplayChars * DigitWidth, f.TitleWidth) + 2 * HorzSpace;
+    if (Available > 0) w = std::min(w, Available);
+    widths.push_back(w);
+  }
+  return widths;
+}
+
+void TvxQueryPrev::MakeFieldColumns() {
+  // A new column's space between its text and its sides.
+  constexpr Integer kHorzSpace = 8;
+  const bool open = FDataSet->Active();
+  std::vector<query::TFieldWidths> fields;
+  Integer digit = 0;
+  if (FColumns->Count() == 0 && open && FDataSet->FieldCount() > 0) {
+    // Measured in the report's font, whose heights are tenths of a millimetre like the page.
+    TMetafile scratch;
+    TMetafileCanvas measure(scratch);
+    measure.Font().Assign(*FDefaultFont);
+    measure.Font().SetHeight(FDefaultFont->Height());
+    digit = measure.TextWidth(u"0");
+    for (int i = 0; i < FDataSet->FieldCount(); ++i) {
+      const TField& f = *FDataSet->Fields(i);
+      fields.push_back({f.DisplayWidth(), measure.TextWidth(f.DisplayLabel())});
+    }
+  }
+  const std::vector<Integer> widths =
+      query::MadeColumnWidths(FColumns->Count(), open, fields, digit, kHorzSpace,
+                              FPaperWidth - FLeftMargin - FRightMargin);
+  for (size_t i = 0; i < widths.size(); ++i) {
+    TvxQueryColumn& c = *FColumns->Add();
+    // Bound like a column a designer adds: the field's label centred as the title, the
+    // field's alignment (numbers to the right) and type.
+    c.SetFieldName(FDataSet->Fields(static_cast<int>(i))->FieldName());
+    c.SetHorzSpace(kHorzSpace);
+    c.SetWidth(widths[i]);
+  }
+}

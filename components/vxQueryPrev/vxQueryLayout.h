@@ -82,6 +82,21 @@ struct TColumnFit {
 TColumnFit FitColumns(const std::vector<TLayoutColumn>& Columns, Integer Available,
                       bool TotalPrint);
 
+// Columns a run makes for itself. A report that defines no column at all prints one column
+// per field of its open dataset, in field order; defined columns are always used as they are.
+struct TFieldWidths {
+  Integer DisplayChars = 0;  // the field's display width, in characters
+  Integer TitleWidth = 0;    // its title in the title font, tenths of a millimetre
+};
+// The widths of the columns to make, one per field, or none: when the report defines columns,
+// when its dataset is closed or has no fields (the run then reports that there is no column).
+// A column holds DisplayChars digits of DigitWidth or its title, whichever is wider, with
+// HorzSpace on both sides, and is never wider than Available (when that is positive), so the
+// first column always fits and the page takes as many of the others as fit.
+std::vector<Integer> MadeColumnWidths(int DefinedColumns, bool DataSetOpen,
+                                      const std::vector<TFieldWidths>& Fields,
+                                      Integer DigitWidth, Integer HorzSpace, Integer Available);
+
 // The row-by-row state machine of one run.
 class TListLayout {
  public:

@@ -27,12 +27,32 @@ class TvxQueryColumns;
 
 enum TTotalPrintType { TypeA, TypeB };
 
+// The six pens of the table's lines by name, for SetPen: each stands for the index of the
+// integer form (FrameHorz 1 ... TotalEndHorz 6).
+enum class TLinePen {
+  FrameHorz = 1,     // FrameHorzLine: the table's top and bottom edges, the line under the title
+  FrameVert = 2,     // FrameVertLine: the table's left and right sides
+  CellHorz = 3,      // CellHorzLine: between rows
+  CellVert = 4,      // CellVertLine: between columns
+  TotalTopHorz = 5,  // TotalTopHorzLine: between a group's last data row and its first total row
+  TotalEndHorz = 6   // TotalEndHorzLine: under a group's last total row
+};
+
 using TvxQueryPrevBeforePrintCellEvent =
     std::function<void(TObject* Sender, TRect Rect, Integer ACol, Integer ARow, Integer PageRow,
                        String& Text, bool fDataRow)>;
 using TvxQueryPrevPrintCellEvent =
     std::function<void(TObject* Sender, TRect Rect, Integer ACol, Integer ARow, Integer PageRow,
                        const String& Text, bool fDataRow)>;
+// Raised after the lines of a row that ends a group block (OnAfterGroupPrint): a data row after
+// which a Grouping or GroupNewPage column changes and no total rows follow, the last total row
+// of a block, or at the end of the data the last subtotal row before the grand total. Never
+// after the report's last row otherwise. Quorvik is true when the page ends after that row
+// (a GroupNewPage break or a full page): the next row starts at the top of a new page, so a
+// handler leaving a gap can leave YPos alone then. YPos is the top of the next row; a handler
+// may move it down to leave a gap, and must itself keep the next row above the bottom margin
+// (the fit test for that row was already made). The canvas font is not reset for the handler.
+// With a handler assigned, such a row's bottom line takes FrameHorzLine, closing each block.
 using TvxQueryPrevAfterGroupPrintEvent =
     std::function<void(TObject* Sender, bool Quorvik, Integer& YPos)>;
 
@@ -141,6 +161,8 @@ class TvxQueryPrev : public TCustomvxPrev {
   // Index 1 FrameHorzLine, 2 FrameVertLine, 3 CellHorzLine, 4 CellVertLine,
   // 5 TotalTopHorzLine, 6 TotalEndHorzLine; nil is ignored.
   void SetPen(int Index, const TPen* Value);
+  // The same by name: SetPen(TLinePen::CellVert, &pen) is SetPen(4, &pen).
+  void SetPen(TLinePen Index, const TPen* Value) { SetPen(static_cast<int>(Index), Value); }
   Integer TotalCaptionPos() const { return FTotalCaptionPos; }
   void SetTotalCaptionPos(Integer v) { FTotalCaptionPos = v; }
   TFont& TotalCaptionFont() const { return *FTotalCaptionFont; }
@@ -167,15 +189,36 @@ class TvxQueryPrev : public TCustomvxPrev {
   // DrawReport and shows the pages modally.
   void Preview();
   void Print() override;
-  // False without drawing when there is no dataset. When no column fits between the margins
-  // (none at all, margins past the paper, a first column wider than the space) it draws
-  // nothing either and raises an Exception that says why, so no caller is left with a run
-  // that recorded no page.
+  // False without drawing when there is no dataset. A report that defines no column at all
+  // prints one column per field of its dataset when the dataset is open: titled with the
+  // field's display label (its name unless one is set) and centred, aligned as the field is
+  // (numbers to the right), as wide as the field's display width in digits of the report's
+  // font or its title, whichever is wider, and never wider than the space between the
+  // margins. Those columns belong to the run: Columns() holds them while it lasts (so the
+  // cell events can read them) and is empty again when it ends, so they are never stored
+  // with the form and a changed query gets columns of its own at the next run.
+  // When no column fits between the margins (none at all, margins past the paper, a first
+  // column wider than the space) it draws nothing either and raises an Exception that says
+  // why, so no caller is left with a run that recorded no page.
   bool DrawReport() override;
   // Writes one cell text in its rectangle; a descendant may write cell texts differently.
   virtual void DrawCellText(TRect Rect, const String& Text, TAlignment Alignment,
                             Integer HorzSpace);
 
+  // The before-print-cell event (the name is the one stored forms and handlers use). Raised
+  // for every printed cell of the title row, of each data row and of each total row, left to
+  // right, after the cell's text was made and before it is written: ACol is the column (from
+  // 0); ARow is 0 for the title row, the record's ordinal in the run (from 1) for a data row,
+  // and for a total row the totals-table row (0 innermost subtotal, rising outwards; the grand
+  // total last); PageRow is the row's place below the title row on its page (from 1, title 0);
+  // fDataRow is false only for total rows. Text is the title, the field's display text (empty
+  // when a repeated value is blanked) or the sum text (empty in a column that is not summed);
+  // the handler may change or empty it, and may paint Rect (lines come after all cells of a
+  // row, so they lie on top). The canvas font is the report's default font on entry; the
+  // cell's own font is chosen again before its text is written. The dataset stands on the
+  // record printed (for a total row, the group's last record) and must be left there. In a
+  // TypeB grand-total row it is not raised for the cells left of the sum box. OnPrintCell
+  // follows it with the text as left here.
   TvxQueryPrevBeforePrintCellEvent Tessivar;
   TvxQueryPrevPrintCellEvent OnPrintCell;
   TvxQueryPrevAfterGroupPrintEvent OnAfterGroupPrint;
@@ -195,6 +238,8 @@ class TvxQueryPrev : public TCustomvxPrev {
   class TDataCursor;
 
   void CalcRowMetrics();
+  // Makes the run's columns from the dataset's fields when the report defines none.
+  void MakeFieldColumns();
   void DrawPage(Integer Page, Integer& RecNo);
   void DrawRow(const vx::query::TRowPlan& Plan);
   void DrawDataCells(const vx::query::TRowPlan& Plan);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeExit.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/print/Printer.h"
 #include "vxQueryPrev/vxQueryPrev.h"
@@ -171,6 +172,12 @@ bool TvxQueryPrev::DrawReport() {
   FTotalArrayCol = FTotalArrayRow = FTotalTitleColWidth = FTotalPrintColWidth = 0;
   FPrintWidth = FPrintColCount = 0;
   UpdatePaperMetrics();
+  // Columns made from the fields are the run's own: gone however the run ends.
+  const bool defined = FColumns->Count() > 0;
+  TScopeExit dropMadeColumns([&]() noexcept {
+    if (!defined) FColumns->Clear();
+  });
+  MakeFieldColumns();
 
   vx::query::TLayoutConfig config;
   config.AvailableWidth = FPaperWidth - FLeftMargin - FRightMargin;

@@ -3,18 +3,14 @@
 //
 //   listreport OUT.pdf
 //
-// No window is shown and no print server is needed: the report is run, its pages are
-// composed at paper size and exported.
+// No window is shown and no print server is needed: the report is run and the engine exports
+// its pages as printing composes them, page numbers included.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <vector>
 
-#include "platform/core/Types.h"
-#include "platform/data/MemDataSet.h"
-#include "platform/graphics/Export.h"
-#include "vxQueryPrev/vxQueryPrev.h"
+#include "vxreport.h"
 
 namespace {
 
@@ -91,12 +87,7 @@ int Run(const String& pdf) {
     std::fprintf(stderr, "listreport: no column fits the paper\n");
     return 1;
   }
-  report.SetViewWidth(report.PaperWidth());
-  report.SetViewHeight(report.PaperHeight());
-  std::vector<TMetafile> pages;
-  for (Integer page = 1; page <= report.PageCount(); ++page)
-    pages.push_back(*report.GetMetaImage(page));
-  vx::ExportPdf(pages, pdf, report.Title());
+  report.ExportPdf(pdf);
   std::printf("%d page(s) written to %s\n", report.PageCount(), vx::ToUtf8(pdf).c_str());
   return 0;
 }

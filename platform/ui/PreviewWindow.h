@@ -202,7 +202,8 @@ class TPreviewWindow {
   // Opens the menu at a position relative to the page image.
   virtual void Popup(int X, int Y) = 0;
 
-  // --- the viewer's extras (beyond the documented window) ---
+  // --- the viewer's extras: find bar, thumbnails, export, progress; the window above works
+  // without them (the engine sets them up after its buttons and popup items) ---
   virtual void SetExtrasTexts(const TPreviewExtrasTexts& Texts) = 0;
   // The find bar (above the status bar): shown focused on its text, hidden.
   virtual void SetFindBarVisible(bool Visible) = 0;

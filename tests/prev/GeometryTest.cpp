@@ -144,3 +144,38 @@ TEST_F(PrevTest, SettingsComponentsOnTheFormFollowTheNotices) {
   delete other;
   EXPECT_EQ(engine->vxSetPrinter()->Name(), u"Default");
 }
+
+// SetMargin by name sets the margin its integer index sets, and no other.
+struct TMarginNameCase {
+  const char* name;
+  TMarginIndex index;
+  int expectedIndex;  // the integer form's index of the same margin
+};
+void PrintTo(const TMarginNameCase& c, std::ostream* os) { *os << c.name; }
+
+class MarginByName : public PrevTest, public ::testing::WithParamInterface<TMarginNameCase> {};
+
+TEST_P(MarginByName, SetsTheMarginOfTheIntegerIndex) {
+  const TMarginNameCase& c = GetParam();
+  auto margins = [](const TCustomvxPrev& e) {
+    return std::vector<Integer>{e.TopMargin(),   e.BottomMargin(), e.LeftMargin(),
+                                e.RightMargin(), e.HeaderMargin(), e.FooterMargin()};
+  };
+  TCustomvxPrev named(nullptr), numbered(nullptr);
+  named.SetMargin(c.index, 77);
+  numbered.SetMargin(c.expectedIndex, 77);
+  const std::vector<Integer> got = margins(named);
+  EXPECT_EQ(got, margins(numbered)) << c.name << " should set what SetMargin(" << c.expectedIndex
+                                    << ", ...) sets";
+  EXPECT_EQ(got[c.expectedIndex - 1], 77) << c.name << " should set margin " << c.expectedIndex;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MarginByName,
+    ::testing::Values(TMarginNameCase{"Top", TMarginIndex::Top, 1},
+                      TMarginNameCase{"Bottom", TMarginIndex::Bottom, 2},
+                      TMarginNameCase{"Left", TMarginIndex::Left, 3},
+                      TMarginNameCase{"Right", TMarginIndex::Right, 4},
+                      TMarginNameCase{"Header", TMarginIndex::Header, 5},
+                      TMarginNameCase{"Footer", TMarginIndex::Footer, 6}),
+    [](const auto& info) { return std::string(info.param.name); });

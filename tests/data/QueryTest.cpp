@@ -1,6 +1,7 @@
 // TQuery over SQLite and a private PostgreSQL, the alias registry, and the failures that must
 // leave a query closed.
 #include <gtest/gtest.h>
+#include <span>
 
 #include <QTemporaryDir>
 #include <chrono>
@@ -361,13 +362,28 @@ TEST_P(TextStoreChunks, EveryTextComesBackWholeAndAlone) {
 
 INSTANTIATE_TEST_SUITE_P(AroundChunkEnds, TextStoreChunks, ::testing::ValuesIn(kChunkCases), ByWhat());
 
+// A query of the statement tables below: the text of its column v, or nullptr where the
+// query must be refused as more than one statement.
+struct TStatementCase {
+  const char* Sql;
+  const char* Value;
+};
+
+void ExpectOneStatementEach(const char16_t* alias, std::span<const TStatementCase> cases) {
+  for (const TStatementCase& c : cases) {
+    const std::string got = OpenValue(alias, c.Sql);
+    if (c.Value) {
+      EXPECT_EQ(got, c.Value) << c.Sql;
+    } else {
+      EXPECT_NE(got.find("more than one statement"), std::string::npos) << c.Sql << " gave " << got;
+    }
+  }
+}
+
 // A query runs one statement: a ';' inside a text, a quoted name or a comment is no end, and
 // a ';' at the end is allowed; a second statement is refused before anything runs.
 TEST_F(QueryTest, QueryRunsExactlyOneStatement) {
-  const struct {
-    const char* Sql;
-    const char* Value;  // the text of column v; nullptr: refused
-  } cases[] = {
+  const TStatementCase cases[] = {
       {"SELECT 'a;b' AS v", "a;b"},
       {"SELECT 'it''s; fine' AS v;", "it's; fine"},
       {"SELECT 'x' AS v -- ; DELETE FROM \"Items.db\"\n", "x"},
@@ -378,14 +394,7 @@ TEST_F(QueryTest, QueryRunsExactlyOneStatement) {
       {"SELECT ';' AS v; /* c */ DELETE FROM \"Items.db\"", nullptr},
       {"SELECT 1 AS v;; SELECT 2", nullptr},
   };
-  for (const auto& c : cases) {
-    const std::string got = OpenValue(u"TESTDB", c.Sql);
-    if (c.Value) {
-      EXPECT_EQ(got, c.Value) << c.Sql;
-    } else {
-      EXPECT_NE(got.find("more than one statement"), std::string::npos) << c.Sql << " gave " << got;
-    }
-  }
+  ExpectOneStatementEach(u"TESTDB", cases);
   EXPECT_EQ(RowsOf(u"TESTDB", u"Items.db"), 3);
 }
 
@@ -524,10 +533,7 @@ TEST_F(PostgresQuery, SqlErrorCarriesTheServersMessage) {
 }
 
 TEST_F(PostgresQuery, QueryRunsExactlyOneStatement) {
-  const struct {
-    const char* Sql;
-    const char* Value;  // the text of column v; nullptr: refused
-  } cases[] = {
+  const TStatementCase cases[] = {
       {"SELECT $$a;b$$ AS v", "a;b"},
       {"SELECT $t$ $$; $t$ AS v;", " $$; "},
       {"SELECT E'\\';' AS v", "';"},
@@ -536,14 +542,7 @@ TEST_F(PostgresQuery, QueryRunsExactlyOneStatement) {
       {"SELECT $$x$$ AS v; DELETE FROM \"Items.db\"", nullptr},
       {"SELECT E'\\'' AS v; DELETE FROM \"Items.db\"", nullptr},
   };
-  for (const auto& c : cases) {
-    const std::string got = OpenValue(u"PGTEST", c.Sql);
-    if (c.Value) {
-      EXPECT_EQ(got, c.Value) << c.Sql;
-    } else {
-      EXPECT_NE(got.find("more than one statement"), std::string::npos) << c.Sql << " gave " << got;
-    }
-  }
+  ExpectOneStatementEach(u"PGTEST", cases);
   EXPECT_EQ(RowsOf(u"PGTEST", u"Items.db"), 3) << "the writable alias's table is whole";
 }
 

@@ -26,7 +26,7 @@ include(CMakePackageConfigHelpers)
 
 # The shared library is linked from the objects the static libraries of the build are made of:
 # nothing is compiled twice, and tests and tools keep their static libraries.
-set(VX_INSTALLED_LIBRARIES vx_core vx_graphics vx_ui vx_print vx_data vx_components)
+set(VX_INSTALLED_LIBRARIES vx_core vx_pdf vx_graphics vx_ui vx_print vx_data vx_components)
 set(vx_objects "")
 foreach(lib ${VX_INSTALLED_LIBRARIES})
   list(APPEND vx_objects $<TARGET_OBJECTS:${lib}>)
@@ -38,7 +38,8 @@ set_target_properties(vxreport PROPERTIES
 target_link_libraries(vxreport
   PUBLIC Qt6::Widgets Qt6::Gui Qt6::Core
   PRIVATE Qt6::PrintSupport Qt6::Sql Qt6::Svg Cups::Cups
-          PkgConfig::FREETYPE PkgConfig::HARFBUZZ PkgConfig::FONTCONFIG)
+          PkgConfig::FREETYPE PkgConfig::HARFBUZZ PkgConfig::FONTCONFIG
+          PkgConfig::HARFBUZZ_SUBSET PkgConfig::DEFLATE Threads::Threads)
 target_include_directories(vxreport INTERFACE
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/components>
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>

@@ -19,14 +19,14 @@
 # The one target carries the include folder and what an application links with it. The public
 # headers name no Qt or CUPS type, but every application of this library is a Qt Widgets
 # program (the platform runs on Qt's application object and event loop), so Qt6::Widgets comes
-# with the target; CUPS, Qt SQL/Svg/PrintSupport and the font libraries stay private to the
-# shared library.
+# with the target; CUPS, Qt SQL/Svg/PrintSupport, the font libraries and the workbook library
+# stay private to the shared library.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # The shared library is linked from the objects the static libraries of the build are made of:
 # nothing is compiled twice, and tests and tools keep their static libraries.
-set(VX_INSTALLED_LIBRARIES vx_core vx_pdf vx_graphics vx_ui vx_print vx_data vx_components)
+set(VX_INSTALLED_LIBRARIES vx_core vx_pdf vx_graphics vx_ui vx_print vx_data vx_office vx_components)
 set(vx_objects "")
 foreach(lib ${VX_INSTALLED_LIBRARIES})
   list(APPEND vx_objects $<TARGET_OBJECTS:${lib}>)
@@ -39,7 +39,7 @@ target_link_libraries(vxreport
   PUBLIC Qt6::Widgets Qt6::Gui Qt6::Core
   PRIVATE Qt6::PrintSupport Qt6::Sql Qt6::Svg Cups::Cups
           PkgConfig::FREETYPE PkgConfig::HARFBUZZ PkgConfig::FONTCONFIG
-          PkgConfig::HARFBUZZ_SUBSET PkgConfig::DEFLATE Threads::Threads)
+          PkgConfig::HARFBUZZ_SUBSET PkgConfig::DEFLATE PkgConfig::XLSXWRITER Threads::Threads)
 target_include_directories(vxreport INTERFACE
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/components>
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>

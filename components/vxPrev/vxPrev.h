@@ -96,6 +96,10 @@ struct TvxPrevPageSet {
   Integer From = 0, To = 0;
 };
 
+// The files a report's rows go to beside its pages (ExportTable): an Excel workbook, CSV text
+// in UTF-8 with a byte-order mark, CSV text in Shift_JIS.
+enum TvxPrevTableFormat { tfXlsx, tfCsvUtf8, tfCsvShiftJis };
+
 // The margins by name, for SetMargin: each stands for the index of the integer form (Top 1,
 // Bottom 2, Left 3, Right 4, Header 5, Footer 6).
 enum class TMarginIndex { Top = 1, Bottom = 2, Left = 3, Right = 4, Header = 5, Footer = 6 };
@@ -302,6 +306,14 @@ class TCustomvxPrev : public TComponent {
   std::vector<String> ExportSvg(const String& FileName, const TvxPrevPageSet& Pages = {});
   // The page numbers a page set names (empty before a run).
   std::vector<Integer> PagesOf(const TvxPrevPageSet& Pages) const;
+  // A report whose pages are a table of rows (the list report) also writes the rows
+  // themselves; the preview window offers that when CanExportTable says so. The engine alone
+  // has no rows: False, and ExportTable raises.
+  virtual bool CanExportTable() const { return false; }
+  virtual void ExportTable(const String& FileName, TvxPrevTableFormat Format) {
+    (void)FileName, (void)Format;
+    throw Exception("This report has no table to export");
+  }
 
   // --- progress and cancel of runs and prints ---
   // Asks the run or print in progress to stop (from OnProgress, or from a handler that runs

@@ -19,6 +19,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/PersistentGraphics.h"
+#include "platform/office/Sheet.h"
 #include "vxPrev/vxPrev.h"
 #include "vxQueryPrev/vxQueryLayout.h"
 
@@ -201,6 +202,25 @@ class TvxQueryPrev : public TCustomvxPrev {
   // column wider than the space) it draws nothing either and raises an Exception that says
   // why, so no caller is left with a run that recorded no page.
   bool DrawReport() override;
+  // The report's rows as a spreadsheet (vxQuerySheet.cpp): one sheet holding the title row
+  // (kept in view), one row per record and the group subtotal and grand total rows with their
+  // captions, in the report's columns, their widths, alignments and fonts. Walked over the
+  // dataset as a run walks it, with the same grouping, totals and blanking of repeated values,
+  // but as one long page: no page breaks, and so no full values again at the top of a page.
+  // Every column the report defines is written, also those the paper cuts off. Numbers stay
+  // numbers in the field's display format (money as "¥#,##0"), dates stay dates; the title and
+  // total rows are bold on a tint, as the rules set them apart on paper. The cell events are
+  // not raised (they paint pages; a sheet holds the report's own texts). The dataset goes
+  // back to its record. Raises when there is no dataset, no column or a field is unknown, and
+  // for the file as WriteXlsx does; nothing is left under FileName then.
+  void ExportXlsx(const String& FileName);
+  // The same rows as CSV text, each cell with the text the report prints ("¥1,234").
+  void ExportCsv(const String& FileName,
+                 vx::office::TCsvEncoding Encoding = vx::office::TCsvEncoding::Utf8Bom);
+  // The rows as the two exports write them.
+  vx::office::TSheet MakeSheet();
+  bool CanExportTable() const override { return true; }
+  void ExportTable(const String& FileName, TvxPrevTableFormat Format) override;
   // Writes one cell text in its rectangle; a descendant may write cell texts differently.
   virtual void DrawCellText(TRect Rect, const String& Text, TAlignment Alignment,
                             Integer HorzSpace);
@@ -259,6 +279,8 @@ class TvxQueryPrev : public TCustomvxPrev {
   TField* ColumnField(int Col);
   TvxQueryColumn& Col(int i) const { return *FColumns->Items(i); }
   void SetPenColour(const TPen& Pen);
+  void AddSheetRow(const vx::query::TRowPlan& Plan, int CaptionColumn, bool CaptionLeft,
+                   vx::office::TSheet& Sheet);
 
   TBookmark CurrentBookMark;
   std::unique_ptr<TFont> FDefaultFont;

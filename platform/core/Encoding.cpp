@@ -1,7 +1,10 @@
 #include "platform/core/Encoding.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
+#include <cstdio>
 
+#include "platform/core/Exceptions.h"
 #include "platform/core/QtText.h"
 
 using namespace vx;
@@ -112,6 +115,55 @@ String vx::DecodeShiftJis(std::string_view Bytes) {
   QStringDecoder dec("Shift_JIS");
   if (!dec.isValid()) dec = QStringDecoder(QStringDecoder::Latin1);
   return FromQString(dec.decode(QByteArrayView(Bytes.data(), static_cast<qsizetype>(Bytes.size()))));
+}
+
+namespace {
+
+// The JIS forms of signs that the Japanese code page holds under another code point.
+char16_t CodePageForm(char16_t c) {
+  switch (c) {
+    case u'\u00A5': return u'\\';      // yen sign: byte 5C
+    case u'\u203E': return u'~';        // overline: byte 7E
+    case u'\u2212': return u'\uFF0D';   // minus sign
+    case u'\u301C': return u'\uFF5E';   // wave dash
+    case u'\u2016': return u'\u2225';   // double vertical line
+    case u'\u2014': return u'\u2015';   // em dash
+    case u'\u00A2': return u'\uFFE0';   // cent sign
+    case u'\u00A3': return u'\uFFE1';   // pound sign
+    case u'\u00AC': return u'\uFFE2';   // not sign
+    default: return c;
+  }
+}
+
+bool EncodesInShiftJis(const QString& Text, QByteArray* Out) {
+  QStringEncoder enc("Shift_JIS");
+  QByteArray bytes = enc.encode(Text);
+  if (Out) *Out = std::move(bytes);
+  return enc.isValid() && !enc.hasError();
+}
+
+}  // namespace
+
+std::string vx::EncodeShiftJis(StringView Text) {
+  String mapped(Text);
+  for (char16_t& c : mapped) c = CodePageForm(c);
+  const QString text = ToQString(mapped);
+  QByteArray bytes;
+  if (EncodesInShiftJis(text, &bytes)) return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  // Only on failure: the first character that does not encode on its own, for the message.
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    const QString one = text.mid(i, n);
+    if (!EncodesInShiftJis(one, nullptr)) {
+      char code[16];
+      const char32_t cp = n == 2 ? QChar::surrogateToUcs4(one[0], one[1]) : one[0].unicode();
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+      throw EConvertError("The character " + one.toStdString() + " (" + code +
+                          ") has no Shift_JIS code");
+    }
+    i += n - 1;
+  }
+  throw EConvertError("The text cannot be written in Shift_JIS");
 }
 
 String vx::DecodeTextBytes(std::string_view Bytes) {

@@ -98,6 +98,8 @@ TvxPrevForm::TvxPrevForm(TComponent* AOwner) : TForm(AOwner), FWindow(CreatePrev
       case ExportPdfItem:
       case ExportPngItem:
       case ExportSvgItem: ExportExecute(static_cast<TvxPrevPopupItem>(item)); break;
+      case ExportXlsxItem:
+      case ExportCsvItem: ExportTableExecute(static_cast<TvxPrevPopupItem>(item)); break;
       default: break;  // Cancel only closes the menu
     }
   };
@@ -198,6 +200,7 @@ void TvxPrevForm::SetvxPrev(TCustomvxPrev* Value) {
     EngineProgress(p, cancel);
   };
   if (!Visible()) ApplyFormSettings();
+  for (int item : {ExportXlsxItem, ExportCsvItem}) FWindow->SetPopupItemVisible(item, FPrev->CanExportTable());
 }
 
 void TvxPrevForm::ApplyFormSettings() {

@@ -24,9 +24,11 @@ enum TvxPrevButton {
   ZoomUpBtn, PageWholeBtn, PageWidthBtn, HelpBtn, InfoBtn, CloseBtn
 };
 // The popup menu's items: the four every preview window has (page to the clipboard, window image
-// to the clipboard, window image printed, cancel), then a separator and the export extras.
+// to the clipboard, window image printed, cancel), then a separator and the export extras; the
+// last two (the report's rows as a workbook or CSV) show only for a report that has rows.
 enum TvxPrevPopupItem { PageCopyItem, DispCopyItem, HardCopyItem, CancelItem,
-                        ExtrasSeparatorItem, ExportPdfItem, ExportPngItem, ExportSvgItem };
+                        ExtrasSeparatorItem, ExportPdfItem, ExportPngItem, ExportSvgItem,
+                        ExportXlsxItem, ExportCsvItem };
 
 namespace vx {
 
@@ -46,7 +48,7 @@ struct TvxPrevExtrasTexts {
   const char16_t* NotFound;
   const char16_t* Thumbnails;
   const char16_t* Export;        // the export dialog's caption
-  const char16_t* ExportItems[3];  // popup items: PDF, PNG, SVG
+  const char16_t* ExportItems[5];  // popup items: PDF, PNG, SVG, Excel, CSV
   const char16_t* ExportFile, *Browse, *AllPages, *CurrentPage, *PageRange, *Dpi;
   const char16_t* Cancel;
   const char16_t* Recording;     // "n 頁作成中" follows the page count
@@ -54,6 +56,7 @@ struct TvxPrevExtrasTexts {
   const char16_t* Zoom;          // the zoom's panel: "表示倍率 " and the percentage
   const char16_t* Saved;         // "保存しました: " and the file
   const char16_t* MoreFiles[2];  // " ほか " n " ファイル": the other files of a set
+  const char16_t* Encoding, *Utf8, *ShiftJis;  // the CSV export's choice of encoding
 };
 extern const TvxPrevExtrasTexts kExtrasTexts;
 
@@ -157,6 +160,8 @@ class TvxPrevForm : public TForm {
   void FindAgain(bool Backwards);
   void ToggleThumbnails();
   void ExportExecute(TvxPrevPopupItem Item);
+  // The report's rows as a workbook or CSV file (ExportXlsxItem, ExportCsvItem).
+  void ExportTableExecute(TvxPrevPopupItem Item);
   // The page box: shows the page typed in; a number that names no page puts the box back.
   void GoToPage(int Page);
   // The zoom in percent of the page at its paper size on this screen (0 before a view).

@@ -22,7 +22,8 @@ const TvxPrevExtrasTexts vx::kExtrasTexts = {
     u"見つかりません",
     u"サムネイル",
     u"エクスポート",
-    {u"PDF にエクスポート...", u"PNG にエクスポート...", u"SVG にエクスポート..."},
+    {u"PDF にエクスポート...", u"PNG にエクスポート...", u"SVG にエクスポート...",
+     u"Excel (*.xlsx) にエクスポート...", u"CSV にエクスポート..."},
     u"ファイル",
     u"参照...",
     u"すべての頁",
@@ -35,6 +36,9 @@ const TvxPrevExtrasTexts vx::kExtrasTexts = {
     u"表示倍率 ",
     u"保存しました: ",
     {u" ほか ", u" ファイル"},
+    u"文字コード",
+    u"UTF-8 (BOM 付き)",
+    u"Shift_JIS",
 };
 
 void TvxPrevForm::SetUpExtras() {
@@ -44,6 +48,8 @@ void TvxPrevForm::SetUpExtras() {
                     t.Cancel});
   w.AddPopupItem({u"-", {}});
   for (const char16_t* item : t.ExportItems) w.AddPopupItem({item, {}});
+  // Until an engine with rows is bound.
+  for (int item : {ExportXlsxItem, ExportCsvItem}) w.SetPopupItemVisible(item, false);
   TPreviewWindowEvents& e = w.Events;
   e.FindRequest = [this](const String& text, bool kana, bool back) {
     if (TakesCommands()) FindText(text, kana, back);
@@ -262,6 +268,32 @@ void TvxPrevForm::ExportExecute(TvxPrevPopupItem Item) {
   }
   Screen::SetCursor(crDefault);
   ShowSaved(written);
+}
+
+void TvxPrevForm::ExportTableExecute(TvxPrevPopupItem Item) {
+  if (!FPrev || !FPrev->CanExportTable()) return;
+  const bool csv = Item == ExportCsvItem;
+  const TvxPrevExtrasTexts& t = kExtrasTexts;
+  TTableExportChoice choice;
+  String name = FromUtf8(PdfFileName(FPrev->Title().empty() ? String(u"report") : FPrev->Title()));
+  name.resize(name.size() - 4);  // ".pdf"
+  const String suffix = csv ? u"csv" : u"xlsx";
+  choice.FileName = name + u"." + suffix;
+  if (!ExecuteTableExportDialog({t.ExportItems[csv ? 4 : 3], t.ExportFile, t.Browse, t.Encoding,
+                                 t.Utf8, t.ShiftJis},
+                                suffix, csv, choice))
+    return;
+  Screen::SetCursor(FPrev->Cursor());
+  FWindow->SetNotice(String());
+  try {
+    FPrev->ExportTable(choice.FileName, !csv ? tfXlsx : choice.ShiftJis ? tfCsvShiftJis : tfCsvUtf8);
+  } catch (const std::exception& e) {
+    Screen::SetCursor(crDefault);
+    DialogHandler().MessageBox({FromUtf8(e.what()), t.Export, TMsgIcon::Warning, TMsgButtons::OK});
+    return;
+  }
+  Screen::SetCursor(crDefault);
+  ShowSaved({choice.FileName});
 }
 
 // Progress ------------------------------------------------------------------------------

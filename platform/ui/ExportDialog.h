@@ -25,6 +25,20 @@ struct TExportChoice {
 bool ExecuteExportDialog(const TExportDialogTexts& Texts, const String& Suffix, int PageCount,
                          bool AskDpi, TExportChoice& Choice);
 
+struct TTableExportDialogTexts {
+  String Caption, File, Browse, Encoding, Utf8, ShiftJis;
+};
+
+struct TTableExportChoice {
+  String FileName;
+  bool ShiftJis = false;  // CSV in Shift_JIS rather than UTF-8 with a byte-order mark
+};
+
+// The dialog of an export of a report's rows (a workbook, CSV text): the file, and with
+// AskEncoding the encoding of the text. The file name is taken as ExecuteExportDialog takes it.
+bool ExecuteTableExportDialog(const TTableExportDialogTexts& Texts, const String& Suffix,
+                              bool AskEncoding, TTableExportChoice& Choice);
+
 // The folder exports are offered in: the one used last in this process, else the user's
 // documents folder (the home folder when there is none).
 String ExportFolder();

@@ -199,6 +199,9 @@ class TPreviewWindow {
   virtual int AddPopupItem(const TPopupItemDesc& Desc) = 0;
   virtual void SetPopupItemEnabled(int Item, bool Enabled) = 0;
   virtual bool PopupItemEnabled(int Item) const = 0;
+  // A hidden item takes no room in the menu and cannot be chosen.
+  virtual void SetPopupItemVisible(int Item, bool Visible) = 0;
+  virtual bool PopupItemVisible(int Item) const = 0;
   // Opens the menu at a position relative to the page image.
   virtual void Popup(int X, int Y) = 0;
 

@@ -281,6 +281,8 @@ class QtPreviewWindow : public TPreviewWindow {
   }
   void SetPopupItemEnabled(int i, bool v) override { form_->items.at(size_t(i))->setEnabled(v); }
   bool PopupItemEnabled(int i) const override { return form_->items.at(size_t(i))->isEnabled(); }
+  void SetPopupItemVisible(int i, bool v) override { form_->items.at(size_t(i))->setVisible(v); }
+  bool PopupItemVisible(int i) const override { return form_->items.at(size_t(i))->isVisible(); }
   void Popup(int x, int y) override {
     const QPoint at = form_->canvas->imageRect.topLeft() + QPoint(x, y);
     form_->menu->popup(form_->canvas->mapToGlobal(at));

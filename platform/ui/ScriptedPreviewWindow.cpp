@@ -10,7 +10,7 @@ void TScriptedPreviewWindow::Click(int b) {
   if (button.Visible && button.Enabled && Events.ButtonClick) Events.ButtonClick(b);
 }
 void TScriptedPreviewWindow::ClickPopup(int i) {
-  if (PopupItems.at(i).Enabled && Events.PopupClick) Events.PopupClick(i);
+  if (PopupItems.at(i).Enabled && PopupItems.at(i).Visible && Events.PopupClick) Events.PopupClick(i);
 }
 void TScriptedPreviewWindow::PressKey(TWinKey k) {
   if (Events.Key) Events.Key(k);

@@ -20,6 +20,7 @@ class TScriptedPreviewWindow : public TPreviewWindow {
   struct TPopupItem {
     TPopupItemDesc Desc;
     bool Enabled = true;
+    bool Visible = true;
   };
 
   // Set by the test: the page area's size, the room the vertical scroll bar takes, the
@@ -165,6 +166,8 @@ class TScriptedPreviewWindow : public TPreviewWindow {
   int AddPopupItem(const TPopupItemDesc& s) override;
   void SetPopupItemEnabled(int i, bool v) override { PopupItems.at(i).Enabled = v; }
   bool PopupItemEnabled(int i) const override { return PopupItems.at(i).Enabled; }
+  void SetPopupItemVisible(int i, bool v) override { PopupItems.at(i).Visible = v; }
+  bool PopupItemVisible(int i) const override { return PopupItems.at(i).Visible; }
   void Popup(int, int) override { ++PopupCount; }
 
   void SetExtrasTexts(const TPreviewExtrasTexts& t) override { ExtrasTexts = t; }

@@ -6,6 +6,8 @@ cmake_minimum_required(VERSION 3.25)
 #   -DFILES=   empty files made before the run (an earlier run's output)
 #   -DFIFOS=   FIFOs made before the run, which must still be FIFOs after it
 #   -DEXISTS=  files the run must have written
+# and -DXLSX= a workbook under WORK whose rows, read back with openpyxl (one line per row, cells
+# separated by |, after a first line with the frozen cell), must match -DXLSX_MATCHES=.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 string(REPLACE "|" ";" FILES "${FILES}")
@@ -59,3 +61,14 @@ foreach(f IN LISTS EXISTS)
     message(FATAL_ERROR "vxrender ${ARGS}: ${WORK}/${f} was not written:\n${out}")
   endif()
 endforeach()
+if(XLSX)
+  execute_process(COMMAND /usr/bin/python3 -c
+    "import openpyxl, sys\nws = openpyxl.load_workbook(sys.argv[1]).active\nprint(ws.freeze_panes)\nfor r in ws.iter_rows(values_only=True): print('|'.join('' if v is None else str(v) for v in r))"
+    ${WORK}/${XLSX} RESULT_VARIABLE read OUTPUT_VARIABLE rows ERROR_VARIABLE why)
+  if(NOT read EQUAL 0)
+    message(FATAL_ERROR "vxrender ${ARGS}: ${WORK}/${XLSX} cannot be read back (python3-openpyxl): ${why}")
+  endif()
+  if(NOT rows MATCHES "${XLSX_MATCHES}")
+    message(FATAL_ERROR "vxrender ${ARGS}: the rows of ${XLSX} do not match ${XLSX_MATCHES}:\n${rows}")
+  endif()
+endif()

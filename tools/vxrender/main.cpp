@@ -1,4 +1,4 @@
-// vxrender: runs a list report without a window and writes its pages.
+// vxrender: runs a list report without a window and writes its pages (and its rows).
 //
 //   vxrender --demo NAME [options]      the report of a demonstration program (Quorvik,
 //                                       Tessivar, Drabbet, Munzel, in any case), run as its
@@ -56,7 +56,8 @@ using namespace vx;
 namespace {
 
 struct TOptions {
-  std::string Demo, Form, Report, Pdf, Png, Printer, Setup, Screenshot, Find, Thumbnails;
+  std::string Demo, Form, Report, Pdf, Png, Xlsx, Csv, CsvEncoding, Printer, Setup, Screenshot, Find,
+      Thumbnails;
   int Dpi = 150;
   bool Help = false;
 };
@@ -66,7 +67,7 @@ const char kHelp[] =
     "       vxrender --form FILE [--report NAME] [options]\n"
     "       vxrender --help\n"
     "\n"
-    "Runs a list report without a window and writes its pages.\n"
+    "Runs a list report without a window and writes its pages (and its rows).\n"
     "\n"
     "  --demo NAME          the report of a demonstration program, run as its button runs it:\n"
     "                       Quorvik, Tessivar, Drabbet or Munzel (in any case)\n"
@@ -78,6 +79,11 @@ const char kHelp[] =
     "                       beyond this run's page count, left by an earlier run, are named in\n"
     "                       a warning and left alone\n"
     "  --dpi N              resolution of the PNG files, 10 to 1200 (default 150)\n"
+    "  --xlsx FILE          writes the report's rows into an Excel workbook: the title row, the\n"
+    "                       records, group subtotals and the grand total, as the report shows them\n"
+    "  --csv FILE           writes the same rows as CSV text\n"
+    "  --csv-encoding utf-8|shift_jis\n"
+    "                       with --csv: UTF-8 with a byte-order mark (the default) or Shift_JIS\n"
     "  --print PRINTER      prints the pages on that printer (\"PDF 出力\" writes a PDF file\n"
     "                       into the documents folder)\n"
     "  --screenshot FILE    after the run, shows the report's preview window (this needs a\n"
@@ -91,8 +97,8 @@ const char kHelp[] =
     "                       the other reports open no such dialog\n"
     "  -h, --help           shows this text\n"
     "\n"
-    "Each option may be given once. At least one of --pdf, --png, --print and --screenshot is\n"
-    "needed. Files that exist are replaced; anything at the path that is not a regular file (a\n"
+    "Each option may be given once. At least one of --pdf, --png, --xlsx, --csv, --print and\n"
+    "--screenshot is needed. Files that exist are replaced; anything at the path that is not a regular file (a\n"
     "device, a FIFO) is refused. Output folders are made as needed.\n"
     "On a terminal the progress of drawing, printing and writing is shown.\n"
     "Exit status: 0 done, 1 the report or a file failed, 2 bad arguments.\n";
@@ -102,7 +108,8 @@ int Usage(const std::string& why) {
                "vxrender: %s\n"
                "usage: vxrender --demo Quorvik|Tessivar|Drabbet|Munzel [options]\n"
                "       vxrender --form FILE [--report NAME] [options]\n"
-               "options: --pdf FILE  --png FILE.png  --dpi N  --print PRINTER  --screenshot FILE\n"
+               "options: --pdf FILE  --png FILE.png  --dpi N  --xlsx FILE  --csv FILE\n"
+               "         --csv-encoding utf-8|shift_jis  --print PRINTER  --screenshot FILE\n"
                "         --find TEXT  --thumbnails on  --setup portrait|landscape  --help\n",
                why.c_str());
   return 2;
@@ -160,7 +167,8 @@ bool EndsInPng(const std::string& file) {
 std::string Parse(int argc, char** argv, TOptions& o) {
   const std::map<std::string, std::string*> values = {
       {"--demo", &o.Demo},   {"--form", &o.Form},     {"--report", &o.Report}, {"--pdf", &o.Pdf},
-      {"--png", &o.Png},     {"--print", &o.Printer}, {"--setup", &o.Setup},
+      {"--png", &o.Png},     {"--xlsx", &o.Xlsx},     {"--csv", &o.Csv},
+      {"--csv-encoding", &o.CsvEncoding}, {"--print", &o.Printer}, {"--setup", &o.Setup},
       {"--screenshot", &o.Screenshot}, {"--find", &o.Find}, {"--thumbnails", &o.Thumbnails}};
   std::set<std::string> given;
   for (int i = 1; i < argc; ++i) {
@@ -187,8 +195,12 @@ std::string Parse(int argc, char** argv, TOptions& o) {
   if (!o.Demo.empty() && !FindDemo(o.Demo))
     return "no demonstration named " + o.Demo + " (Quorvik, Tessivar, Drabbet, Munzel)";
   if (!o.Report.empty() && o.Form.empty()) return "--report goes with --form";
-  if (o.Pdf.empty() && o.Png.empty() && o.Printer.empty() && o.Screenshot.empty())
-    return "nothing to write: give --pdf, --png, --print or --screenshot";
+  if (o.Pdf.empty() && o.Png.empty() && o.Xlsx.empty() && o.Csv.empty() && o.Printer.empty() &&
+      o.Screenshot.empty())
+    return "nothing to write: give --pdf, --png, --xlsx, --csv, --print or --screenshot";
+  if (!o.CsvEncoding.empty() && o.Csv.empty()) return "--csv-encoding goes with --csv";
+  if (!o.CsvEncoding.empty() && o.CsvEncoding != "utf-8" && o.CsvEncoding != "shift_jis")
+    return "--csv-encoding takes utf-8 or shift_jis";
   if (!o.Png.empty() && !EndsInPng(o.Png))
     return "--png takes a file name ending in .png (the pages become NAME-1.png, NAME-2.png, ...)";
   if ((!o.Find.empty() || !o.Thumbnails.empty()) && o.Screenshot.empty())
@@ -458,6 +470,20 @@ int Run(const TOptions& o) {
       std::printf("\n");
       WarnOfEarlierPages(o.Png, files.size());
     }
+  }
+  // The rows are walked afresh over the dataset, after the run as the button ran it.
+  for (const std::string* file : {&o.Xlsx, &o.Csv}) {
+    const std::filesystem::path parent = std::filesystem::path(*file).parent_path();
+    if (!file->empty() && !parent.empty()) std::filesystem::create_directories(parent);
+  }
+  if (!o.Xlsx.empty()) {
+    report->ExportXlsx(FromUtf8(o.Xlsx));
+    std::printf("Excel: %s\n", o.Xlsx.c_str());
+  }
+  if (!o.Csv.empty()) {
+    report->ExportCsv(FromUtf8(o.Csv), o.CsvEncoding == "shift_jis" ? office::TCsvEncoding::ShiftJis
+                                                                     : office::TCsvEncoding::Utf8Bom);
+    std::printf("CSV: %s\n", o.Csv.c_str());
   }
   if (!o.Printer.empty()) {
     report->Print();

@@ -9,7 +9,9 @@
 
 #include "WindowFixture.h"
 #include "platform/core/QtText.h"
+#include "platform/data/MemDataSet.h"
 #include "platform/ui/ExportDialog.h"
+#include "vxQueryPrev/vxQueryPrev.h"
 
 using namespace vx;
 
@@ -25,13 +27,16 @@ class ExtrasTest : public WindowTest {
 TEST_F(ExtrasTest, DocumentedItemsStayAndTheExtrasFollowThem) {
   TScriptedPreviewWindow& w = ShowModeless();
   ASSERT_EQ(w.Buttons.size(), 13u);
-  ASSERT_EQ(w.PopupItems.size(), 8u);
+  ASSERT_EQ(w.PopupItems.size(), 10u);
   const char16_t* documented[] = {u"現在の頁をコピー", u"画面をコピー", u"画面ハードコピー",
                                   u"キャンセル"};
   for (int i = 0; i < kDocumentedPopupItems; ++i)
     EXPECT_EQ(w.PopupItems[i].Desc.Caption, documented[i]) << "item " << i;
   EXPECT_EQ(w.PopupItems[ExtrasSeparatorItem].Desc.Caption, u"-");
   EXPECT_EQ(w.PopupItems[ExportPdfItem].Desc.Caption, u"PDF にエクスポート...");
+  // An engine without rows of its own offers no workbook or CSV file.
+  EXPECT_FALSE(w.PopupItems[ExportXlsxItem].Visible);
+  EXPECT_FALSE(w.PopupItems[ExportCsvItem].Visible);
   EXPECT_EQ(w.ExtrasTexts.Find, u"検索");
   EXPECT_EQ(w.ExtrasTexts.FindNext, u"次を検索");
   EXPECT_EQ(w.ExtrasTexts.FindPrevious, u"前を検索");
@@ -131,6 +136,44 @@ TEST_F(ExtrasTest, ExportFromThePopupWritesTheChosenPages) {
   handler_.OnDialog = [&](QDialog& d) { d.findChild<QLineEdit*>("fileName")->setText(none); };
   w.ClickPopup(ExportPdfItem);
   EXPECT_FALSE(QFile::exists(none));
+}
+
+// A list report's window offers its rows as a workbook and as CSV text, in the encoding chosen.
+TEST_F(ExtrasTest, ListReportOffersItsRowsAsWorkbookAndCsv) {
+  TMemDataSet ds(nullptr);
+  ds.AddColumn(u"Name", ftString, 10);
+  ds.AppendRow({String(u"東京")});
+  ds.Open();
+  auto* list = NewComponent<TvxQueryPrev>(nullptr);
+  TScopeExit freeList([&]() noexcept { delete list; });
+  list->SetDataSet(&ds);
+  TvxQueryColumn& name = *list->Columns()->Add();
+  name.SetFieldName(u"Name");
+  name.SetWidth(300);
+  list->ShowPreviewModeless();
+  TScriptedPreviewWindow& w = *windows_.Last();
+  ASSERT_TRUE(w.PopupItems[ExportXlsxItem].Visible);
+  ASSERT_TRUE(w.PopupItems[ExportCsvItem].Visible);
+  EXPECT_EQ(w.PopupItems[ExportXlsxItem].Desc.Caption, u"Excel (*.xlsx) にエクスポート...");
+  EXPECT_EQ(w.PopupItems[ExportCsvItem].Desc.Caption, u"CSV にエクスポート...");
+
+  QTemporaryDir dir;
+  handler_.OnDialog = [&](QDialog& d) {
+    d.findChild<QLineEdit*>("fileName")->setText(dir.filePath("rows"));
+    d.findChild<QRadioButton*>("shiftJis")->setChecked(true);
+  };
+  w.ClickPopup(ExportCsvItem);
+  QFile csv(dir.filePath("rows.csv"));
+  ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << "the suffix is added to the name typed in";
+  EXPECT_EQ(csv.readAll().toStdString(), "Name\r\n\x93\x8C\x8B\x9E\r\n") << "東京 in Shift_JIS";
+
+  handler_.OnDialog = [&](QDialog& d) { d.findChild<QLineEdit*>("fileName")->setText(dir.filePath("rows")); };
+  w.ClickPopup(ExportXlsxItem);
+  QFile book(dir.filePath("rows.xlsx"));
+  ASSERT_TRUE(book.open(QIODevice::ReadOnly));
+  EXPECT_EQ(book.read(2).toStdString(), "PK") << "a workbook is a zip archive";
+  EXPECT_EQ(w.NoticeText, u"保存しました: " + FromQString(dir.filePath("rows.xlsx")));
+  EXPECT_TRUE(handler_.Messages.empty());
 }
 
 TEST_F(ExtrasTest, PrintShowsProgressAndItsCancelButtonDropsTheJob) {

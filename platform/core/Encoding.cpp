@@ -142,28 +142,36 @@ bool EncodesInShiftJis(const QString& Text, QByteArray* Out) {
   return enc.isValid() && !enc.hasError();
 }
 
-}  // namespace
-
-std::string vx::EncodeShiftJis(StringView Text) {
+QString CodePageText(StringView Text) {
   String mapped(Text);
   for (char16_t& c : mapped) c = CodePageForm(c);
-  const QString text = ToQString(mapped);
-  QByteArray bytes;
-  if (EncodesInShiftJis(text, &bytes)) return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-  // Only on failure: the first character that does not encode on its own, for the message.
+  return ToQString(mapped);
+}
+
+}  // namespace
+
+size_t vx::FindNonShiftJis(StringView Text) {
+  const QString text = CodePageText(Text);
+  if (EncodesInShiftJis(text, nullptr)) return StringView::npos;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-    const QString one = text.mid(i, n);
-    if (!EncodesInShiftJis(one, nullptr)) {
-      char code[16];
-      const char32_t cp = n == 2 ? QChar::surrogateToUcs4(one[0], one[1]) : one[0].unicode();
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-      throw EConvertError("The character " + one.toStdString() + " (" + code +
-                          ") has no Shift_JIS code");
-    }
+    if (!EncodesInShiftJis(text.mid(i, n), nullptr)) return static_cast<size_t>(i);
     i += n - 1;
   }
-  throw EConvertError("The text cannot be written in Shift_JIS");
+  return 0;  // no one character fails, the text as a whole does
+}
+
+std::string vx::EncodeShiftJis(StringView Text) {
+  QByteArray bytes;
+  if (EncodesInShiftJis(CodePageText(Text), &bytes))
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+  const size_t at = FindNonShiftJis(Text);
+  const bool pair = at + 1 < Text.size() && Text[at] >= 0xD800 && Text[at] <= 0xDBFF;
+  const StringView one = Text.substr(at, pair ? 2 : 1);
+  const char32_t cp = pair ? QChar::surrogateToUcs4(one[0], one[1]) : one[0];
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+  throw EConvertError("The character " + EncodeUtf8(one) + " (" + code + ") has no Shift_JIS code");
 }
 
 String vx::DecodeTextBytes(std::string_view Bytes) {

@@ -24,6 +24,9 @@ String DecodeShiftJis(std::string_view Bytes);
 // the code page writes them, so money and text from other sources keep their look. Any other
 // character the code page lacks raises EConvertError naming it (never a silent '?').
 std::string EncodeShiftJis(StringView Text);
+// Where the first character lies that EncodeShiftJis refuses (its index in Text, the high half
+// of a surrogate pair), or npos when the whole text encodes.
+size_t FindNonShiftJis(StringView Text);
 // A text file's bytes: a UTF-8, UTF-16LE or UTF-16BE byte-order mark decides and is dropped;
 // without one, valid UTF-8 is UTF-8 and anything else is Shift_JIS.
 String DecodeTextBytes(std::string_view Bytes);

@@ -1,4 +1,6 @@
 // The sheet as CSV text: RFC 4180 lines in UTF-8 with a byte-order mark or in Shift_JIS.
+#include <cstdio>
+
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Encoding.h"
 #include "platform/core/Exceptions.h"
@@ -33,13 +35,18 @@ std::string vx::office::CsvBytes(const TSheet& Sheet, TCsvEncoding Encoding) {
         out += EncodeUtf8(field);
         continue;
       }
-      try {
-        out += EncodeShiftJis(field);
-      } catch (const EConvertError& e) {
-        throw EConvertError("Shift_JIS で書けない文字があります（" + std::to_string(r + 1) + " 行 " +
-                            std::to_string(c + 1) + " 列目「" + EncodeUtf8(row[c].Text) +
-                            "」）：" + e.what() + "．UTF-8 で書き出してください．　　");
+      const size_t bad = FindNonShiftJis(field);
+      if (bad != String::npos) {
+        const bool pair = bad + 1 < field.size() && field[bad] >= 0xD800 && field[bad] <= 0xDBFF;
+        const String one = field.substr(bad, pair ? 2 : 1);
+        const unsigned cp = pair ? 0x10000 + ((one[0] - 0xD800u) << 10) + (one[1] - 0xDC00u) : one[0];
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", cp);
+        throw EConvertError("Shift_JIS で表せない文字「" + EncodeUtf8(one) + "」(" + code + ") が " +
+                            std::to_string(r + 1) + " 行 " + std::to_string(c + 1) + " 列目「" +
+                            EncodeUtf8(row[c].Text) + "」にあります．UTF-8 で書き出してください．　　");
       }
+      out += EncodeShiftJis(field);
     }
     out += "\r\n";
   }

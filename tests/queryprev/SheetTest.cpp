@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFailedExportCase{"text longer than an Excel cell holds", tfXlsx, String(40000, u'あ'),
                           "2 行 2 列目"},
         TFailedExportCase{"character Shift_JIS lacks", tfCsvShiftJis, u"𠮷野家",
-                          "U+20BB7"}),
+                          "(U+20BB7) が 2 行 2 列目"}),
     ByWhat());
 
 // The platform's number pictures in Excel's words: commas anywhere before the point group

@@ -200,7 +200,8 @@ void TvxPrevForm::SetvxPrev(TCustomvxPrev* Value) {
     EngineProgress(p, cancel);
   };
   if (!Visible()) ApplyFormSettings();
-  for (int item : {ExportXlsxItem, ExportCsvItem}) FWindow->SetPopupItemVisible(item, FPrev->CanExportTable());
+  for (int item : {ExportXlsxItem, ExportCsvItem})
+    FWindow->SetPopupItemVisible(item, FPrev->CanExportTable());
 }
 
 void TvxPrevForm::ApplyFormSettings() {

@@ -398,12 +398,11 @@ std::vector<int> CustomerBarcodeCodes(const String& Data) {
 void DrawBarcode(TCanvas& Canvas, const TRect& Box, const TBarcodeSymbol& Symbol, TColor Color) {
   const double boxW = Box.Right - Box.Left, boxH = Box.Bottom - Box.Top;
   if (boxW <= 0 || boxH <= 0 || Symbol.Width <= 0 || Symbol.Height <= 0) return;
-  // The bars' vertical extent; the text below them keeps its proportions.
-  double barTop = Symbol.Height, barBottom = 0;
-  for (const TBarcodeBar& b : Symbol.Bars) {
-    barTop = std::min(barTop, b.Y);
-    barBottom = std::max(barBottom, b.Y + b.Height);
-  }
+  // The bars stretch from the top to where the shortest of them ends; below that (the text,
+  // and the guard bars of JAN and UPC reaching down beside it) keeps its proportions.
+  const double barTop = 0;
+  double barBottom = Symbol.Height;
+  for (const TBarcodeBar& b : Symbol.Bars) barBottom = std::min(barBottom, b.Y + b.Height);
   if (barBottom <= barTop) return;
   double sx, sy, left = Box.Left, top = Box.Top, textBand = 0;
   if (Symbol.FixedRatio) {

@@ -404,19 +404,21 @@ void DrawBarcode(TCanvas& Canvas, const TRect& Box, const TBarcodeSymbol& Symbol
   double barBottom = Symbol.Height;
   for (const TBarcodeBar& b : Symbol.Bars) barBottom = std::min(barBottom, b.Y + b.Height);
   if (barBottom <= barTop) return;
-  double sx, sy, left = Box.Left, top = Box.Top, textBand = 0;
+  // sx, sy: the scales of the bars across and along; sb: the scale of what lies below the
+  // shortest bars (text and guard bars), as sx but never more than three quarters of the box.
+  double sx, sy, sb, left = Box.Left, top = Box.Top;
   if (Symbol.FixedRatio) {
-    sx = sy = std::min(boxW / Symbol.Width, boxH / Symbol.Height);
+    sx = sy = sb = std::min(boxW / Symbol.Width, boxH / Symbol.Height);
     left += (boxW - Symbol.Width * sx) / 2;
     top += (boxH - Symbol.Height * sy) / 2;
   } else {
-    sx = boxW / Symbol.Width;
-    textBand = Symbol.Texts.empty() ? 0 : (Symbol.Height - barBottom) * sx;
-    sy = std::max(boxH - textBand, boxH / 4) / (barBottom - barTop);
-    textBand = boxH - (barBottom - barTop) * sy;
+    sx = sb = boxW / Symbol.Width;
+    const double below = Symbol.Height - barBottom;
+    if (below > 0) sb = std::min(sx, boxH * 0.75 / below);
+    sy = (boxH - below * sb) / (barBottom - barTop);
   }
   auto mapY = [&](double y) {
-    return y <= barBottom ? top + (y - barTop) * sy : top + (barBottom - barTop) * sy + (y - barBottom) * sx;
+    return y <= barBottom ? top + (y - barTop) * sy : top + (barBottom - barTop) * sy + (y - barBottom) * sb;
   };
 
   // The bars in hundredths of a logical unit: the canvas takes whole units, and a module is
@@ -454,8 +456,8 @@ void DrawBarcode(TCanvas& Canvas, const TRect& Box, const TBarcodeSymbol& Symbol
   Canvas.SetBkMode(TRANSPARENT);
   Canvas.Font().SetColor(Color);
   for (const TBarcodeText& t : Symbol.Texts) {
-    // The character height of the text, never taller than the band the bars leave.
-    const double size = std::min(t.Size * sx, std::max(textBand, t.Size * sx * 0.5));
+    // The character height of the text, never taller than the band below the bars.
+    const double size = std::min(t.Size, Symbol.Height - barBottom) * sb;
     Canvas.Font().SetHeight(-std::max(1, int(std::lround(size))));
     const TTextMetric tm = Canvas.GetTextMetrics();
     const int w = Canvas.TextWidth(t.Text);

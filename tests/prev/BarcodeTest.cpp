@@ -87,6 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
         TDecodeCase{"JAN 8", bcEan8, u"4901234", 300, 150, "EAN-8:49012347"},
         TDecodeCase{"UPC A", bcUpcA, u"03600029145", 400, 200, "UPC-A:036000291452"},
         TDecodeCase{"Code 128 mixed case", bcCode128, u"Vx-2026 order", 600, 150, "CODE-128:Vx-2026 order"},
+        TDecodeCase{"GS1 128", bcGs1_128, u"(01)04912345123459(10)ABC1", 800, 200,
+                    "CODE-128:010491234512345910ABC1"},
         TDecodeCase{"Code 39", bcCode39, u"VX-2026", 700, 150, "CODE-39:VX-2026"},
         TDecodeCase{"NW 7", bcCodabar, u"A1234-5678B", 500, 150, "Codabar:A1234-5678B"},
         TDecodeCase{"ITF check digit computed", bcItf, u"1456789012345", 700, 200, "I2/5:14567890123453"},
@@ -100,6 +102,34 @@ INSTANTIATE_TEST_SUITE_P(
         TDecodeCase{"QR UTF 8 bytes", bcQrCode, u"請求書 No.5", 300, 300, "QR-Code:請求書 No.5",
                     Qr(qrQ, false)}),
     ByWhat());
+
+TEST_F(BarcodeTest, BarsAreVectorRectanglesAndTheDigitsRealText) {
+  for (bool show : {true, false}) {
+    TBarcodeOptions o;
+    o.ShowText = show;
+    engine_->BeginReport();
+    engine_->BarcodeOut(300, 700, 400, 600, bcEan13, u"490123456789", o);
+    engine_->EndReport();
+    const TMetafile& page = *engine_->Pages()[0];
+    double barsBottom = 0;
+    const auto shapes = OpsOf<TShapeOp>(page);
+    for (const TPaintOp* op : shapes) barsBottom = std::max(barsBottom, ShapeRect(*op).bottom());
+    EXPECT_EQ(shapes.size(), 30u) << "a JAN has 30 bars";
+    EXPECT_TRUE(OpsOf<TImageOp>(page).empty()) << "bars drawn as a picture";
+    EXPECT_LE(barsBottom, 600.01);
+    const auto found = engine_->FindText(u"901234");
+    if (!show) {
+      EXPECT_TRUE(found.empty()) << "digits drawn without ShowText";
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u) << "the digits as text";
+    EXPECT_GE(found[0].Rect.Left, 300);
+    EXPECT_LE(found[0].Rect.Right, 700);
+    EXPECT_GT(found[0].Rect.Top, 500) << "the digits belong under the bars";
+    EXPECT_LE(found[0].Rect.Bottom, 600);
+    EXPECT_EQ(engine_->FindText(u"567894").size(), 1u);
+  }
+}
 
 // The symbology is named in every refusal, and so is the data.
 struct TBadCase {

@@ -184,6 +184,14 @@ TEST(BarcodeBadData, QrOverCapacityDependsOnTheLevel) {
   EXPECT_NO_THROW(EncodeBarcode(bcQrCode, data + String(100, u'7'), Qr(qrL)));
 }
 
+TEST(BarcodeQr, KanjiModeTakesLessRoomThanUtf8) {
+  // Kanji mode holds a character in 13 bits, UTF-8 bytes take 24: the symbol is smaller.
+  const String text = u"東京都千代田区霞が関一丁目三番二号郵便プラザ五百三号室御中";
+  const TBarcodeSymbol kanji = EncodeBarcode(bcQrCode, text, Qr(qrM, true));
+  const TBarcodeSymbol utf8 = EncodeBarcode(bcQrCode, text, Qr(qrM, false));
+  EXPECT_LT(kanji.Width, utf8.Width) << "Kanji mode " << kanji.Width << " modules, UTF-8 " << utf8.Width;
+}
+
 TEST(BarcodeBadData, CustomerBarcodeDataNeedsSevenDigitPostalCode) {
   for (const String zip : {u"100-001", u"100-00134", u"1OO-0013"}) {
     try {

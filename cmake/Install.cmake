@@ -39,7 +39,8 @@ target_link_libraries(vxreport
   PUBLIC Qt6::Widgets Qt6::Gui Qt6::Core
   PRIVATE Qt6::PrintSupport Qt6::Sql Qt6::Svg Cups::Cups
           PkgConfig::FREETYPE PkgConfig::HARFBUZZ PkgConfig::FONTCONFIG
-          PkgConfig::HARFBUZZ_SUBSET PkgConfig::DEFLATE PkgConfig::XLSXWRITER Threads::Threads)
+          PkgConfig::HARFBUZZ_SUBSET PkgConfig::DEFLATE PkgConfig::XLSXWRITER Threads::Threads
+          ${ZINT_LIBRARY})
 target_include_directories(vxreport INTERFACE
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/components>
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>

@@ -55,7 +55,7 @@ if(LAUNCHER)
 endif()
 
 # The examples, each built against the prefix alone.
-foreach(example listreport dbreport)
+foreach(example listreport dbreport barcodes)
   run("configuring ${example}" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/${example}
       -B ${WORK}/${example} ${common})
   run("building ${example}" ${CMAKE_COMMAND} --build ${WORK}/${example})
@@ -108,6 +108,21 @@ run("running dbreport" ${CMAKE_COMMAND} -E env XDG_CONFIG_HOME=${WORK}/config
 # The titles are the field names, the cells the values as the fields display them.
 check_pdf_example(dbreport 1 ${pdf}
   "OrderNo;Customer;Item;Amount;1001;Hinoki Books;Coffee beans 1 kg;Bookends;4800;1500")
+
+# barcodes: a delivery list with JAN symbols in a column and an address label with the
+# customer barcode and a QR code, each as a PDF (the texts stay text) and a PNG.
+run("running barcodes" ${WORK}/barcodes/barcodes ${WORK})
+foreach(file delivery.pdf delivery.png label.pdf label.png)
+  if(NOT EXISTS ${WORK}/${file})
+    message(FATAL_ERROR "barcodes wrote no ${file}:\n${run_output}")
+  endif()
+endforeach()
+if(PDFTOTEXT)
+  run("pdftotext" ${PDFTOTEXT} -layout ${WORK}/delivery.pdf -)
+  if(NOT run_output MATCHES "4 +901234 +567894")
+    message(FATAL_ERROR "the delivery list lacks the JAN's digits under its bars:\n${run_output}")
+  endif()
+endif()
 
 if(CHECK_HEADERS)
   # One translation unit per installed header, each including only that header.

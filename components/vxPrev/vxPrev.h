@@ -7,7 +7,8 @@
 // The implementation is spread over files by topic: vxPrevGeometry.cpp (construction, binding,
 // geometry, mapping), vxPrevRun.cpp (report run, page store, composition, printing),
 // vxPrevStore.cpp (stored design values), vxPrevDraw.cpp (drawing state and primitives),
-// vxPrevText.cpp (anchored text), vxPrevWidth.cpp (width conversion).
+// vxPrevText.cpp (anchored text), vxPrevWidth.cpp (width conversion), vxPrevBarcode.cpp
+// (barcodes).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "platform/core/Events.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Types.h"
+#include "platform/graphics/Barcode.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
@@ -419,6 +421,19 @@ class TCustomvxPrev : public TComponent {
                        const String& FileName);
   void StretchDrawBitmap(const TRect& ARect, const TBitmap* Pict);
   void StretchDrawMetaFile(const TRect& ARect, const TMetafile* Pict);
+
+  // --- barcodes (vxPrevBarcode.cpp) ---
+  // The symbol of Data as Kind, fitted into the rectangle: a linear symbol takes its width,
+  // with the human-readable text (in the current font's name and colour) at the bottom; a QR
+  // code or customer barcode keeps its proportions, centred. Bars are vector rectangles.
+  // Data that the kind cannot encode raises vx::EBarcodeError naming the kind and the data.
+  void BarcodeOut(Integer X1, Integer X2, Integer Y1, Integer Y2, vx::TBarcodeKind Kind,
+                  const String& Data, const vx::TBarcodeOptions& Options = {});
+  // The Japan Post customer barcode of a postal code and the address after the town name
+  // (vx::CustomerBarcodeData), its top-left corner at (X, Y), at Japan Post's size for Points
+  // (8 to 11.5; at 10 points 79.8 mm wide and 3.6 mm high).
+  void CustomerBarcodeOut(Integer X, Integer Y, const String& PostalCode, const String& Address,
+                          double Points = 10);
 
  protected:
   // Line-breaking rules: an opening bracket may not end a line, a closing bracket or

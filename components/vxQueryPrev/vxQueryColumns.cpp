@@ -118,6 +118,7 @@ void TvxQueryColumn::Assign(const TPersistent* Source) {
   FWidth = s->FWidth;
   FHorzSpace = s->FHorzSpace;
   FContValuesPrint = s->FContValuesPrint;
+  FBarcode = s->FBarcode;
 }
 
 // Collection ------------------------------------------------------------------------------

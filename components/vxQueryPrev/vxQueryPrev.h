@@ -93,6 +93,11 @@ class TvxQueryColumn : public TCollectionItem {
   void SetHorzSpace(Integer v) { FHorzSpace = v; }
   bool ContValuesPrint() const { return FContValuesPrint; }
   void SetContValuesPrint(bool v) { FContValuesPrint = v; }
+  // The field shown as a barcode of this kind (bcNone: as text): one symbol per data row,
+  // fitted into the cell inside its HorzSpace; the title and total rows keep their text.
+  // A value the kind cannot encode stops the run with vx::EBarcodeError.
+  vx::TBarcodeKind Barcode() const { return FBarcode; }
+  void SetBarcode(vx::TBarcodeKind v) { FBarcode = v; }
 
   String GetDisplayName() const override;
   // Copies every published property of another column as it is (no field binding, no
@@ -123,6 +128,7 @@ class TvxQueryColumn : public TCollectionItem {
   Integer FWidth = 0;
   Integer FHorzSpace = 8;
   bool FContValuesPrint = true;
+  vx::TBarcodeKind FBarcode = vx::bcNone;
   std::unique_ptr<vx::TFontProperties> FFontProps, FTitleFontProps;
 };
 

@@ -45,7 +45,15 @@ void TvxQueryPrev::DrawDataCells(const TRowPlan& Plan) {
     } else {
       const TAlignment a = GetCellAlignment(Plan.Row, i, true);
       SelectCellFont(i, Plan.Row);
-      DrawCellText(r, text, a, c.HorzSpace());
+      if (c.Barcode() != vx::bcNone && Plan.Row != 0) {
+        // A tenth of the row's height stays free above and below the symbol.
+        const Integer v = (r.Bottom - r.Top) / 10;
+        if (!text.empty())
+          BarcodeOut(r.Left + c.HorzSpace(), r.Right - c.HorzSpace(), r.Top + v, r.Bottom - v,
+                     c.Barcode(), text);
+      } else {
+        DrawCellText(r, text, a, c.HorzSpace());
+      }
     }
     X += c.Width();
   }

@@ -33,6 +33,11 @@ void TvxQueryColumn::DeclareProperties(TPropertyList& props) {
   props.Integer("Width", &T::Width, &T::SetWidth);
   props.Integer("HorzSpace", &T::HorzSpace, &T::SetHorzSpace, 8);
   props.Boolean("ContValuesPrint", &T::ContValuesPrint, &T::SetContValuesPrint, true);
+  // Written only when set, so forms without barcodes are stored as before.
+  props.Enum("Barcode", &T::Barcode, &T::SetBarcode,
+             {"bcNone", "bcEan13", "bcEan8", "bcUpcA", "bcCode128", "bcGs1_128", "bcCode39",
+              "bcCodabar", "bcItf", "bcQrCode", "bcCustomer"},
+             vx::bcNone);
 }
 
 void TvxQueryPrev::DeclareProperties(TPropertyList& props) {

@@ -149,6 +149,8 @@ TMetafile SvgPicture() {
 struct TDrawCase {
   const char* What;
   void (*Draw)(TOpRecorder& c);
+  // Compared at this resolution in blocks of this many pixels (0: the defaults below).
+  int Dpi = 0, Block = 0;
 };
 // Failure messages show a case by its description, not its bytes.
 void PrintTo(const TDrawCase& c, std::ostream* os) { *os << c.What; }
@@ -325,7 +327,11 @@ const TDrawCase kDrawCases[] = {
          c.SetBkColor(clYellow);
          c.FillRect(Rect(50 + 120 * i, 260, 150 + 120 * i, 450));
        }
-     }},
+     },
+     // Hatch lines are 8 pixels apart at the PNG export's 150 dpi on screen and in images, and
+     // 1.35 mm apart in the PDF: compared at 150 dpi in blocks of one hatch period, every block
+     // holds one line of each direction whatever the pattern's phase.
+     150, 8},
     {"clip rectangle",
      [](TOpRecorder& c) {
        c.IntersectClipRect(100, 100, 600, 400);
@@ -453,13 +459,15 @@ TBlockDiff CompareByBlocks(const QImage& a, const QImage& b, int block) {
   return d;
 }
 
-// Rendered at 100 dpi and compared in blocks of 5 pixels (1.27 mm). The bound is set from
-// what passes where both renderers are right (lines, fills, text, whose worst blocks differ
-// by 20 to 40 of 255 where poppler and Qt smooth an edge differently) with room to spare, and
-// stays well below what a fault gives: a hair line moved by half a millimetre, a fill one
-// block out of place or a shape in another colour differs by 90 or more in some block.
-constexpr int kCompareDpi = 100, kBlock = 5;
-constexpr double kBlockTolerance = 60;
+// Rendered at 200 dpi and compared in blocks of 10 pixels (1.27 mm). Where both renderers are
+// right the worst block of a page differs by 6 to 28 of 255 (text, whose edges poppler and Qt
+// smooth differently, and clip edges, which one renderer puts on the pixel grid, are the
+// worst), and 40 for hatches. A fault moves a block's mean by more than the bound of 45: an
+// edge half a pixel out of place costs 13, one shifted by 0.25 mm 50, a missing 0.3 mm line
+// 60 and more, a shape in another colour or a bevel for a mitre 100 and more. A hair line of
+// a single pixel is below what blocks can tell; hair lines are measured on their own below.
+constexpr int kCompareDpi = 200, kBlock = 10;
+constexpr double kBlockTolerance = 45;
 
 class PdfOutput : public ::testing::Test {
  protected:
@@ -496,20 +504,21 @@ class PdfDrawing : public PdfOutput, public ::testing::WithParamInterface<TDrawC
 
 TEST_P(PdfDrawing, PaintsWhatTheImageRenderingPaints) {
   const TDrawCase& c = GetParam();
+  const int dpi = c.Dpi ? c.Dpi : kCompareDpi, block = c.Block ? c.Block : kBlock;
   const TMetafile page = MakePage(kCaseW, kCaseH, c.Draw);
   ASSERT_FALSE(page.Empty()) << c.What << ": nothing recorded";
   const std::string name = CaseName(c.What, 0);
   const QString pdf = Write({page}, name);
-  const QImage fromPdf = PdfPageImage(pdf, 1, kCompareDpi, Path(name));
+  const QImage fromPdf = PdfPageImage(pdf, 1, dpi, Path(name));
   ASSERT_FALSE(fromPdf.isNull()) << c.What << ": pdftoppm could not render the page";
-  const QImage image = RenderPage(page, kCompareDpi).convertToFormat(QImage::Format_RGB32);
+  const QImage image = RenderPage(page, dpi).convertToFormat(QImage::Format_RGB32);
   EXPECT_LE(std::abs(fromPdf.width() - image.width()), 1) << c.What << ": page width in pixels";
   EXPECT_LE(std::abs(fromPdf.height() - image.height()), 1) << c.What << ": page height in pixels";
-  const TBlockDiff d = CompareByBlocks(fromPdf, image, kBlock);
+  const TBlockDiff d = CompareByBlocks(fromPdf, image, block);
   EXPECT_LE(d.Worst, kBlockTolerance)
       << c.What << ": the PDF differs from the image rendering by " << d.Worst
       << " (of 255; expected at most " << kBlockTolerance << ") in the block at "
-      << d.X * 25.4 / kCompareDpi << " × " << d.Y * 25.4 / kCompareDpi << " mm";
+      << d.X * 25.4 / dpi << " × " << d.Y * 25.4 / dpi << " mm";
   if (d.Worst > kBlockTolerance) {
     fromPdf.save(Path(name + "-pdf.png"));
     image.save(Path(name + "-image.png"));

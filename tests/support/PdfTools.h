@@ -205,11 +205,9 @@ class TPdfObjects {
     if (top.size() > 1) objects_ = top[1].toObject();
   }
   bool Loaded() const { return !objects_.isEmpty(); }
+  QJsonObject Trailer() const { return objects_.value("trailer").toObject().value("value").toObject(); }
   // The document catalog.
-  QJsonObject Root() const {
-    return Value(objects_.value("trailer").toObject().value("value").toObject().value("/Root"))
-        .toObject();
-  }
+  QJsonObject Root() const { return Value(Trailer().value("/Root")).toObject(); }
   // A value with a reference ("12 0 R") replaced by the object it names; a stream becomes
   // {"dict": ..., "data": base64}.
   QJsonValue Value(const QJsonValue& v) const {

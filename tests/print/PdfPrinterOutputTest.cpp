@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Papers, PdfPrinterPageBox,
                                            TJobPaper{"user paper 200 x 100", DMPAPER_USER, 2000, 1000, false}),
                          ByWhat());
 
-TEST_F(PdfPrinterOutput, NamesTheJobEmbedsSubsetsAndKeepsTheText) {
+TEST_F(PdfPrinterOutput, NamesTheJobAndKeepsItsText) {
   Select({"A4", DMPAPER_A4, 2100, 2970, false});
   const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
   const QString file = PrintJob(u"請求書 2026年12月", 2);
@@ -122,17 +122,21 @@ TEST_F(PdfPrinterOutput, NamesTheJobEmbedsSubsetsAndKeepsTheText) {
   EXPECT_GE(made.toUTC(), before.addSecs(-1)) << "CreationDate " << info["CreationDate"].toStdString();
   EXPECT_LE(made.toUTC(), after) << "CreationDate " << info["CreationDate"].toStdString();
 
-  const std::vector<TPdfFontRow> fonts = PdfFonts(file);
-  ASSERT_FALSE(fonts.empty()) << "pdffonts lists no font";
-  for (const TPdfFontRow& f : fonts) {
-    EXPECT_TRUE(f.Embedded) << "font " << f.Name << " (" << f.Type << ") not embedded";
-    EXPECT_TRUE(f.Subset) << "font " << f.Name << " (" << f.Type << ") not a subset";
-    EXPECT_TRUE(f.Unicode) << "font " << f.Name << " has no Unicode map";
-  }
   const std::vector<QString> texts = PdfPageTexts(file);
   ASSERT_EQ(texts.size(), 2u) << "pages of text";
   EXPECT_EQ(texts[0].toStdString(), "印刷頁1（全角）") << "page 1: the text pdftotext gives back";
   EXPECT_EQ(texts[1].toStdString(), "印刷頁2（全角）") << "page 2: the text pdftotext gives back";
+}
+
+TEST_F(PdfPrinterOutput, EmbedsItsFontsAsSubsets) {
+  Select({"B5", DMPAPER_B5, 1820, 2570, false});
+  const std::vector<TPdfFontRow> fonts = PdfFonts(PrintJob(u"fonts", 2));
+  ASSERT_FALSE(fonts.empty()) << "pdffonts lists no font";
+  for (const TPdfFontRow& f : fonts) {
+    EXPECT_TRUE(f.Embedded) << "font " << f.Name << " (" << f.Type << "): expected embedded";
+    EXPECT_TRUE(f.Subset) << "font " << f.Name << " (" << f.Type << "): expected a subset";
+    EXPECT_TRUE(f.Unicode) << "font " << f.Name << ": expected a Unicode map";
+  }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
 
@@ -328,9 +327,9 @@ const TDrawCase kDrawCases[] = {
          c.FillRect(Rect(50 + 120 * i, 260, 150 + 120 * i, 450));
        }
      },
-     // Hatch lines are 8 pixels apart at the PNG export's 150 dpi on screen and in images, and
-     // 1.35 mm apart in the PDF: compared at 150 dpi in blocks of one hatch period, every block
-     // holds one line of each direction whatever the pattern's phase.
+     // Hatch lines are 8 device pixels apart in an image, 1.35 mm at the PNG export's 150 dpi,
+     // and 1.35 mm apart in the PDF: compared at 150 dpi in blocks of one hatch period, every
+     // block holds one line of each direction whatever the pattern's phase.
      150, 8},
     {"clip rectangle",
      [](TOpRecorder& c) {
@@ -892,9 +891,9 @@ QImage PageStamp(size_t page) {
 // go to the file as they are written. Past the first 500 pages, which take the fonts, the
 // caches and the allocator to their working size, the process may grow by the
 // cross-reference table and page list (a few hundred kilobytes for 4,500 pages) and some
-// allocator slack: the Qt writer grows by 0.3 to 0.5 MB. A writer that held the pages'
-// content or the file itself would grow by at least the 9 MB those 4,500 pages' pictures take
-// in the file, and the bound of 6 MB sits between the two.
+// allocator slack: a writer that streams grows by 0.3 to 0.5 MB here. One that held the
+// pages' content or the file itself would grow by at least the 9 MB those 4,500 pages'
+// pictures take in the file, and the bound of 6 MB sits between the two.
 TEST_F(PdfOutput, FiveThousandPagesAreWrittenInFlatMemory) {
   constexpr size_t kPages = 5000, kSettled = 500;
   constexpr long kBoundKb = 6 * 1024;

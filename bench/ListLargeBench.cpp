@@ -19,9 +19,7 @@
 #include "BenchUtil.h"
 #include "platform/data/Database.h"
 #include "platform/data/Query.h"
-#include "platform/print/MemoryBackend.h"
-#include "platform/print/PrintSystem.h"
-#include "platform/print/Printer.h"
+#include "platform/core/QtText.h"
 
 using namespace vx;
 
@@ -30,20 +28,6 @@ namespace {
 constexpr int kLargeCompanies = 50;
 const char* const kLargePlaces[] = {"東京営業所", "大阪支店", "名古屋センター", "Fukuoka 倉庫",
                                     "札幌出張所", "横浜 Store"};
-
-// A printer that keeps only the size of a job's PDF: the benchmark measures the report, not
-// a copy of its output held for a test to read.
-class TSizeOnlyBackend : public TMemoryPrintBackend {
- public:
-  uint64_t LastPdfBytes = 0;
-  int Submit(const TPrintJob& job, const TDriverCaps&, const TResolvedSettings&) override {
-    struct stat st {};
-    LastPdfBytes = !job.PdfPath.empty() && ::stat(job.PdfPath.c_str(), &st) == 0
-                       ? uint64_t(st.st_size)
-                       : job.PdfData.size();
-    return 1;
-  }
-};
 
 // The table of bench_list's records (code, company, place, quantity, price, amount), sorted by
 // company; the first N rows of it are the records of a run of N.
@@ -128,10 +112,12 @@ String SelectFirst(int rows) {
   return u"SELECT Code, Company, Place, Qty, Price, Amount FROM Sales LIMIT " + IntToStr(rows);
 }
 
-// Records the report over the first rows of the table and prints it; budgetMb < 0 leaves the
-// engine's default.
-TLargeRun RecordAndPrint(const TListBenchSetUp& setUp, TSizeOnlyBackend& backend, int rows,
-                         int budgetMb) {
+// Records the report over the first rows of the table and writes it as a PDF file (the
+// engine's export, which streams the file page by page; printing rewrites the whole job's
+// PDF in memory to correct its page box, which at these sizes would outweigh the pages).
+// budgetMb < 0 leaves the engine's default.
+TLargeRun RecordAndExport(const TListBenchSetUp& setUp, int rows, int budgetMb,
+                          const QString& pdf) {
   TQuery query(nullptr);
   query.SetName(u"Query1");
   query.SetDatabaseName(u"LARGELIST");
@@ -142,13 +128,16 @@ TLargeRun RecordAndPrint(const TListBenchSetUp& setUp, TSizeOnlyBackend& backend
   QElapsedTimer t;
   const double cpu0 = ProcessCpuMs();
   t.start();
-  report.Print();
+  report.DrawReport();
+  report.ExportPdf(FromQString(pdf));
   TLargeRun r;
   r.ms = t.nsecsElapsed() / 1e6;
   r.cpuMs = ProcessCpuMs() - cpu0;
   r.pages = report.PageCount();
   r.spilled = report.SpilledPageCount();
-  r.pdfBytes = backend.LastPdfBytes;
+  struct stat st {};
+  r.pdfBytes = ::stat(pdf.toLocal8Bit().constData(), &st) == 0 ? uint64_t(st.st_size) : 0;
+  ::unlink(pdf.toLocal8Bit().constData());
   return r;
 }
 
@@ -184,47 +173,52 @@ void RunLargeListBenchmark(const TListBenchSetUp& SetUp, int Runs) {
   params.Database = file.toStdU16String();
   TDatabaseAliases::Register(u"LARGELIST", params);
 
-  auto system = std::make_unique<TPrintSystem>();
-  system->Forms().SetPath(dir.filePath("forms.txt").toStdString());
-  auto owned = std::make_unique<TSizeOnlyBackend>();
-  TSizeOnlyBackend& backend = *owned;
-  backend.AddPrinter(u"BENCH PDF");
-  backend.SetDefault(u"BENCH PDF");
-  system->AddBackend(std::move(owned));
   {
-    TPrintSystemScope scope(std::move(system));
-    ResetPrinter();
     auto run = [&](int rows, int budgetMb) {
-      const TLargeRun r = InLargeChild([&] { return RecordAndPrint(SetUp, backend, rows, budgetMb); });
+      const TLargeRun r =
+          InLargeChild([&] { return RecordAndExport(SetUp, rows, budgetMb, dir.filePath("out.pdf")); });
       if (r.pages == 0) std::fprintf(stderr, "large: the run of %d rows failed\n", rows);
       return r;
     };
 
     // The default budget against an unlimited store, and against a budget that sends most
     // pages to disk, alternating so that the machine's load reaches them alike.
-    std::vector<double> unlimited, byDefault, tight;
-    TLargeRun tightRun{};
+    // Elapsed and processor time: on a busy machine the latter shows the work itself.
+    std::vector<double> unlimited, byDefault, tight, unlimitedCpu, byDefaultCpu, tightCpu;
+    TLargeRun tightRun{}, defaultRun{};
     for (int i = 0; i < Runs; ++i) {
-      unlimited.push_back(run(kSmall, 0).ms);
-      byDefault.push_back(run(kSmall, -1).ms);
+      const TLargeRun u = run(kSmall, 0);
+      unlimited.push_back(u.ms);
+      unlimitedCpu.push_back(u.cpuMs);
+      defaultRun = run(kSmall, -1);
+      byDefault.push_back(defaultRun.ms);
+      byDefaultCpu.push_back(defaultRun.cpuMs);
       tightRun = run(kSmall, 4);
       tight.push_back(tightRun.ms);
+      tightCpu.push_back(tightRun.cpuMs);
     }
     const double u = Median(unlimited), d = Median(byDefault), s = Median(tight);
-    std::printf("N = %d: unlimited store %.1f ms, default budget %.1f ms, 4 MB budget %.1f ms "
-                "(%d of %d pages spilled)\n",
-                kSmall, u, d, s, tightRun.spilled, tightRun.pages);
-    std::printf("ratio default budget / unlimited at N = %d (target <= 1.05): %.3f\n", kSmall, d / u);
-    std::printf("ratio 4 MB budget / unlimited at N = %d (target <= 1.05): %.3f\n", kSmall, s / u);
+    const double uc = Median(unlimitedCpu), dc = Median(byDefaultCpu), sc = Median(tightCpu);
+    std::printf("N = %d: unlimited store %.1f ms (processor %.1f), default budget %.1f ms (%.1f; "
+                "%d of %d pages spilled), 4 MB budget %.1f ms (%.1f; %d spilled)\n",
+                kSmall, u, uc, d, dc, defaultRun.spilled, defaultRun.pages, s, sc, tightRun.spilled);
+    std::printf("ratio default budget / unlimited at N = %d (target <= 1.05): %.3f (processor %.3f)\n",
+                kSmall, d / u, dc / uc);
+    std::printf("ratio 4 MB budget / unlimited at N = %d (target <= 1.05): %.3f (processor %.3f)\n",
+                kSmall, s / u, sc / uc);
     std::fflush(stdout);
 
-    double ms[2] = {};
+    const TLargeRun idle = InLargeChild([] { return TLargeRun{}; });
+    std::printf("base-rss-mb %.1f (a child that does nothing: what every figure below starts from)\n",
+                Mb(idle.peakKb));
+    double ms[2] = {}, cpu[2] = {};
     const int sizes[2] = {kMid, kLarge};
     for (int k = 0; k < 2; ++k) {
       const TLargeRun walk = InLargeChild([&] { return WalkOnly(sizes[k]); });
       const TLargeRun r = run(sizes[k], -1);
       ms[k] = r.ms;
-      std::printf("N = %d: %d pages (%d spilled), record + print %.1f ms (processor %.1f ms), "
+      cpu[k] = r.cpuMs;
+      std::printf("N = %d: %d pages (%d spilled), record + PDF %.1f ms (processor %.1f ms), "
                   "PDF %.1f MB\n",
                   sizes[k], r.pages, r.spilled, r.ms, r.cpuMs, r.pdfBytes / 1048576.0);
       std::printf("dataset-rss-mb %d %.1f\n", sizes[k], Mb(walk.peakKb));
@@ -232,8 +226,8 @@ void RunLargeListBenchmark(const TListBenchSetUp& SetUp, int Runs) {
       std::fflush(stdout);
     }
     std::printf("growth %.2f\n", ms[0] > 0 ? ms[1] / ms[0] : 0.0);
+    std::printf("  processor time growth %.2f\n", cpu[0] > 0 ? cpu[1] / cpu[0] : 0.0);
     std::fflush(stdout);
   }
   TDatabaseAliases::Unregister(u"LARGELIST");
-  ResetPrinter();
 }

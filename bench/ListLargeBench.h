@@ -1,5 +1,5 @@
 // bench_list --large: the list report over a TQuery on a SQLite table of up to 1,000,000
-// rows, recorded and printed to PDF with the page store's default memory budget, each run in
+// rows, recorded and written to a PDF file with the page store's default memory budget, each run in
 // a child process forked from a small parent. Prints per N a line "peak-rss-mb N FIGURE"
 // (the child's peak resident set), a line "dataset-rss-mb N FIGURE" (a child that only opens
 // and walks the same query, for what the rows alone take), "growth FIGURE" (time at

@@ -515,7 +515,7 @@ class TCustomvxPrev : public TComponent {
   std::unique_ptr<TMetafile> FMetaImage;
   std::vector<std::unique_ptr<TMetafile>> MetaImageList;
   // What the store holds in memory and the file of the pages beyond the budget
-  // (vxPrevPages.cpp); shared, so the file lives on in pages copied out of the store.
+  // (vxPrevPages.cpp). The spilled pages hold the file too, so it lives while they do.
   struct TPageSpill;
   std::shared_ptr<TPageSpill> FPageSpill;
   Integer FPageBudgetMB = -1;  // -1: not set

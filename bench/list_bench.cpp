@@ -19,8 +19,11 @@
 // which a busy machine disturbs less.
 //
 //   bench_list [runs]        (default: 3 runs per N; the median counts)
+//   bench_list --large [runs]  the same, after the runs of 50,000 to 1,000,000 rows over a
+//                              query with the page store's memory budget (ListLargeBench.h)
 #include "BenchPrinter.h"
 #include "BenchUtil.h"
+#include "ListLargeBench.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -313,11 +316,23 @@ template <class T, class F> T InChild(F f) {
   return got && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : T{};
 }
 
+// True when the arguments ask for the large runs; the flag is taken out of them.
+bool TakeLargeFlag(int& argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) != "--large") continue;
+    for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+    --argc;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  const bool large = TakeLargeFlag(argc, argv);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
   TBenchPrinter printer;
@@ -328,6 +343,8 @@ int main(int argc, char** argv) {
     ThroughReport(few, backend);
     Direct(PrepareDirect(few));
   }
+  // Forked from this process while it is still small, like the memory runs below.
+  if (large) RunLargeListBenchmark(SetUpReport, runs);
 
   // Memory first, while this process is still small: a measured child starts from a copy
   // of it, and heap this process freed earlier would be reused unseen by the child.

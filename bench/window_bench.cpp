@@ -3,9 +3,12 @@
 // platform. Times 50 page changes, each composing the page and painting the window, against
 // one frame of a 60 Hz screen, and shows with a count of compositions that zooming and
 // resizing repaint from the vector page without composing it again. The figures are reported,
-// never enforced: timings depend on the machine, so the exit status is 0 either way.
+// never enforced: timings depend on the machine, so the exit status is 0 either way. Then
+// times the jump to the last page against the same frame, and a search of all pages (the
+// first one, which reads the pages' text) against one second.
 //
 //   bench_window [changes]              (default 50)
+//   bench_window --pages N [changes]    a list of N pages (a large one spills to disk)
 //   bench_window --screenshot FILE      writes a picture of the window on page 2 and ends
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,7 +30,8 @@ using namespace vx;
 
 namespace {
 
-constexpr int kPages = 50, kRows = 40, kCols = 6;
+constexpr int kRows = 40, kCols = 6;
+int kPages = 50;  // --pages
 constexpr int kLeft = 150, kTop = 250, kRowH = 60;  // tenths of a millimetre
 constexpr int kColW[kCols] = {250, 450, 330, 250, 280, 240};
 constexpr double kFrameMs = 1000.0 / 60.0;
@@ -80,6 +84,11 @@ class TListPrev : public TCustomvxPrev {
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  if (argc > 2 && std::string(argv[1]) == "--pages") {
+    kPages = std::max(1, std::atoi(argv[2]));
+    for (int i = 1; i + 2 < argc; ++i) argv[i] = argv[i + 2];
+    argc -= 2;
+  }
   const bool screenshot = argc > 2 && std::string(argv[1]) == "--screenshot";
   const int changes = argc > 1 && !screenshot ? std::max(1, std::atoi(argv[1])) : 50;
 
@@ -93,6 +102,8 @@ int main(int argc, char** argv) {
   TPrintSystemScope scope(std::move(system));
   ResetPrinter();
 
+  QElapsedTimer recording;
+  recording.start();
   auto* engine = NewComponent<TListPrev>(nullptr);
   engine->SetName(u"Bench");
   engine->SetFormLeft(0);
@@ -106,6 +117,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_window: no preview window\n");
     return 1;
   }
+  const double recordMs = recording.nsecsElapsed() / 1e6;
   TPreviewWindow& w = form->Window();
   // The window settles (layout, first paint) before anything is timed.
   for (int i = 0; i < 5; ++i) app.processEvents();
@@ -159,6 +171,28 @@ int main(int argc, char** argv) {
   }
   const int composedByZoom = engine->Compositions - composedBefore;
 
+  // The jump to the last page and back to the first: composes the page (read back from the
+  // page store's file when it was spilled) and paints it.
+  std::vector<double> jumpMs;
+  for (int i = 0; i < 5; ++i) {
+    for (int button : {LastPageBtn, FirstPageBtn}) {
+      QElapsedTimer t;
+      t.start();
+      w.Events.ButtonClick(button);
+      w.Repaint();
+      if (button == LastPageBtn) jumpMs.push_back(t.nsecsElapsed() / 1e6);
+    }
+  }
+  const int lastShown = engine->PageCount();
+  // The first search reads the text of every page; a second one searches what it kept.
+  QElapsedTimer findTimer;
+  findTimer.start();
+  const size_t found = engine->FindText(u"ボールペン").size();
+  const double firstFindMs = findTimer.nsecsElapsed() / 1e6;
+  findTimer.restart();
+  engine->FindText(u"Fukuoka");
+  const double nextFindMs = findTimer.nsecsElapsed() / 1e6;
+
   std::printf("bench_window: %d page changes of a %d-page list (%d rows x %d columns), "
               "1920 x 1080 window, offscreen\n", changes, kPages, kRows, kCols);
   std::printf("next page (compose + paint): median %.2f ms, 90th percentile %.2f ms, worst "
@@ -169,6 +203,14 @@ int main(int argc, char** argv) {
   std::printf("ratio next-page worst/frame %.3f\n", worst / kFrameMs);
   std::printf("zoom and resize: %zu repaints, median %.2f ms, compositions %d (expected 0)\n",
               zoomMs.size(), Median(zoomMs), composedByZoom);
+  std::printf("recorded %d pages in %.0f ms; %d of them in the page store's file\n",
+              engine->PageCount(), recordMs, engine->SpilledPageCount());
+  std::printf("last page (%d, compose + paint): median %.2f ms, worst %.2f ms\n", lastShown,
+              Median(jumpMs), *std::max_element(jumpMs.begin(), jumpMs.end()));
+  std::printf("ratio last-page median/frame %.3f\n", Median(jumpMs) / kFrameMs);
+  std::printf("find over all pages: first search %.1f ms (%zu places), next search %.1f ms\n",
+              firstFindMs, found, nextFindMs);
+  std::printf("ratio find/second %.3f\n", firstFindMs / 1000.0);
   engine->Close();
   delete engine;
   app.processEvents();

@@ -229,6 +229,16 @@ class TCustomvxPrev : public TComponent {
   // Changes whenever the recorded pages are thrown away (a new run), so that what was made
   // from them (the window's thumbnails) is made again even when the page count is the same.
   uint64_t PagesSerial() const { return FPagesSerial; }
+  // The memory the recorded pages may take, in megabytes (0: no limit). The pages beyond it
+  // keep their drawing in a temporary file in the user's temporary folder (TMPDIR) and are
+  // read back when shown, printed, exported or searched; nothing else about them changes.
+  // Until set, the environment variable VX_PAGE_BUDGET_MB gives it, else 64. A run takes the
+  // value it has at its first page. A run whose pages cannot be written there (a full disk,
+  // a folder it may not write) ends with an error naming the folder and leaves no pages.
+  Integer PageBudgetMB() const;
+  void SetPageBudgetMB(Integer v) { FPageBudgetMB = v; }
+  // How many of the recorded pages have their drawing in the temporary file.
+  Integer SpilledPageCount() const;
 
   // --- window-related properties the list report publishes ---
   TvxPrevBtnOptions BtnOptions() const { return FBtnOptions; }
@@ -531,6 +541,15 @@ class TCustomvxPrev : public TComponent {
   // NewPage, EndReport, Canvas, PageCount, ...), never by a derived report directly.
   std::unique_ptr<TMetafile> FMetaImage;
   std::vector<std::unique_ptr<TMetafile>> MetaImageList;
+  // What the store holds in memory and the file of the pages beyond the budget
+  // (vxPrevPages.cpp). The spilled pages hold the file too, so it lives while they do.
+  struct TPageSpill;
+  std::shared_ptr<TPageSpill> FPageSpill;
+  Integer FPageBudgetMB = -1;  // -1: not set
+  // Spills the oldest pages held in memory until the store is within its budget again.
+  void KeepPagesWithinBudget(size_t Stored);
+  // Ends a run whose pages could not be stored: no pages, as before any run.
+  void DropFailedRun();
   // The recorded pages' text as FindText searches it; built at the first search of a run.
   struct TTextIndex;
   std::shared_ptr<TTextIndex> FTextIndex;

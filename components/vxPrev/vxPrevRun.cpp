@@ -175,12 +175,20 @@ void TCustomvxPrev::ReportProgress(TvxPrevWork Work, Integer Page, Integer Done,
 // The store's length becomes FPageNumber and the working picture's copy goes to its slot.
 void TCustomvxPrev::StoreCurrentPage() {
   if (!FMetaImage || FPageNumber < 1) return;
-  MetaImageList.resize(static_cast<size_t>(FPageNumber));
-  MetaImageList[static_cast<size_t>(FPageNumber - 1)] = CopyMetafile(*FMetaImage);
+  const size_t slot = static_cast<size_t>(FPageNumber - 1);
+  MetaImageList.resize(slot + 1);
+  MetaImageList[slot] = CopyMetafile(*FMetaImage);
+  try {
+    KeepPagesWithinBudget(slot);
+  } catch (...) {
+    DropFailedRun();
+    throw;
+  }
 }
 
 void TCustomvxPrev::ClearPages() {
   if (FDrawType == dtCont) MetaImageList.clear();
+  FPageSpill.reset();
   FTextIndex.reset();
   ++FPagesSerial;
   FCanvas.reset();

@@ -23,6 +23,11 @@
 //   Kept       varint index into kept_: an operation stored as emitted (with its own
 //              transform and clip)
 // The decoder keeps the same state as the encoder, so a record means the same on both sides.
+//
+// A spilled list (Spill) has code_ and advances_ in a temporary file, written as one block:
+// the advances as raw doubles first (so they stay aligned in the buffer read back), then
+// code_. Reading the block back gives the bytes the list held, so both decoders run on it
+// unchanged.
 #include <QGlyphRun>
 #include <algorithm>
 #include <cmath>
@@ -30,6 +35,7 @@
 #include <unordered_map>
 
 #include "platform/graphics/GlyphChars.h"
+#include "platform/graphics/PageSpill.h"
 #include "platform/graphics/PaintOp.h"
 
 namespace {
@@ -115,6 +121,13 @@ struct TFaceCmaps {
   }
 };
 
+// The i-th advance of a list's table, from its bytes (in memory or read back from a file).
+double AdvanceAt(const uint8_t* advances, size_t i) {
+  double v;
+  std::memcpy(&v, advances + i * sizeof v, sizeof v);
+  return v;
+}
+
 // The operands of a Glyphs record after its tag, read by both decoders: the face and colour
 // indexes and the bold offset, with the glyphs, their positions and (where the record keeps
 // characters) the run's text written into the caller's buffers (reused run after run).
@@ -124,7 +137,7 @@ struct TGlyphRecord {
 };
 template <class Glyphs, class Positions>
 TGlyphRecord ReadGlyphRecord(TReader& in, TCodecState& st, uint8_t flags,
-                             const std::vector<double>& advances,
+                             const uint8_t* advances,
                              const std::vector<QRawFont>& faces, TFaceCmaps& cmaps,
                              Glyphs& glyphs, Positions& positions, std::u16string& text) {
   TGlyphRecord r;
@@ -140,7 +153,7 @@ TGlyphRecord ReadGlyphRecord(TReader& in, TCodecState& st, uint8_t flags,
   QPointF* pos = positions.data();
   double x = st.origin[0];
   for (size_t i = 0; i < n; ++i) {
-    if (i > 0) x += advances[in.Varint()];
+    if (i > 0) x += AdvanceAt(advances, size_t(in.Varint()));
     pos[i] = QPointF(x, st.origin[1]);
   }
   text.clear();
@@ -193,6 +206,56 @@ bool IsPlainRun(const TGlyphOp& g, const QList<quint32>& glyphs, const QList<QPo
 
 }  // namespace
 
+struct TDisplayList::TSpillRef {
+  std::shared_ptr<vx::TPageSpillFile> file;
+  uint64_t offset = 0;
+  size_t advanceBytes = 0, codeBytes = 0;
+};
+
+struct TDisplayList::TCode {
+  std::shared_ptr<const std::vector<uint8_t>> hold;  // the block read back, while spilled
+  const uint8_t* code;
+  size_t size;
+  const uint8_t* advances;
+};
+
+TDisplayList::TCode TDisplayList::Code() const {
+  if (!spill_)
+    return {nullptr, code_.data(), code_.size(), reinterpret_cast<const uint8_t*>(advances_.data())};
+  auto block = spill_->file->Read(spill_->offset, spill_->advanceBytes + spill_->codeBytes);
+  const uint8_t* base = block->data();
+  return {std::move(block), base + spill_->advanceBytes, spill_->codeBytes, base};
+}
+
+std::shared_ptr<const TDisplayList> TDisplayList::Spill(
+    const std::shared_ptr<vx::TPageSpillFile>& file) const {
+  auto shell = std::make_shared<TDisplayList>();
+  shell->encoder_.reset();
+  shell->frameWidth = frameWidth;
+  shell->frameHeight = frameHeight;
+  shell->transforms_ = transforms_;
+  shell->pens_ = pens_;
+  shell->faces_ = faces_;
+  shell->colors_ = colors_;
+  shell->kept_ = kept_;
+  shell->count_ = count_;
+  if (spill_) {
+    shell->spill_ = spill_;
+    return shell;
+  }
+  const size_t advanceBytes = advances_.size() * sizeof(double);
+  std::vector<uint8_t> block(advanceBytes + code_.size());
+  if (advanceBytes) std::memcpy(block.data(), advances_.data(), advanceBytes);
+  if (!code_.empty()) std::memcpy(block.data() + advanceBytes, code_.data(), code_.size());
+  auto ref = std::make_shared<TSpillRef>();
+  ref->file = file;
+  ref->offset = file->Append(block);
+  ref->advanceBytes = advanceBytes;
+  ref->codeBytes = code_.size();
+  shell->spill_ = std::move(ref);
+  return shell;
+}
+
 struct TDisplayList::TEncoder {
   TCodecState state;
   std::unordered_map<uint64_t, uint32_t> advanceIndex;  // bits of an advance -> its index
@@ -206,7 +269,7 @@ TDisplayList::TDisplayList(const TDisplayList& o)
     : frameWidth(o.frameWidth), frameHeight(o.frameHeight), code_(o.code_),
       transforms_(o.transforms_), pens_(o.pens_), faces_(o.faces_), colors_(o.colors_),
       advances_(o.advances_), kept_(o.kept_), count_(o.count_),
-      encoder_(o.encoder_ ? std::make_unique<TEncoder>(*o.encoder_) : nullptr) {}
+      encoder_(o.encoder_ ? std::make_unique<TEncoder>(*o.encoder_) : nullptr), spill_(o.spill_) {}
 
 TDisplayList& TDisplayList::operator=(const TDisplayList& o) {
   if (this != &o) {
@@ -222,6 +285,7 @@ TDisplayList& TDisplayList::operator=(const TDisplayList& o) {
     kept_.swap(copy.kept_);
     std::swap(count_, copy.count_);
     encoder_.swap(copy.encoder_);
+    spill_.swap(copy.spill_);
   }
   return *this;
 }
@@ -352,8 +416,9 @@ void TDisplayList::Finish() {
 // record then writes into fresh buffers.
 void TDisplayList::ForEach(const std::function<void(const TPaintOp&)>& f) const {
   TCodecState st;
-  TReader in{code_.data()};
-  const uint8_t* end = code_.data() + code_.size();
+  const TCode code = Code();
+  TReader in{code.code};
+  const uint8_t* end = code.code + code.size;
   TPaintOp lineOp, glyphOp;
   lineOp.body.emplace<TShapeOp>();
   glyphOp.body.emplace<TGlyphOp>();
@@ -394,7 +459,7 @@ void TDisplayList::ForEach(const std::function<void(const TPaintOp&)>& f) const 
       }
       case tGlyphs: {
         const TGlyphRecord r =
-            ReadGlyphRecord(in, st, flags, advances_, faces_, cmaps, glyphs, positions, run.text);
+            ReadGlyphRecord(in, st, flags, code.advances, faces_, cmaps, glyphs, positions, run.text);
         run.run.setRawFont(faces_[r.face]);
         run.color = colors_[r.color];
         run.boldOffset = r.bold;
@@ -418,8 +483,9 @@ void TDisplayList::ForEach(const std::function<void(const TPaintOp&)>& f) const 
 void TDisplayList::ForEachGlyphRun(const std::function<void(const TGlyphRunView&)>& glyphs,
                                    const std::function<void(const TPaintOp&)>& kept) const {
   TCodecState st;
-  TReader in{code_.data()};
-  const uint8_t* end = code_.data() + code_.size();
+  const TCode code = Code();
+  TReader in{code.code};
+  const uint8_t* end = code.code + code.size;
   static const QTransform kIdentity;
   const QTransform* xf = &kIdentity;
   std::vector<quint32> indexes;  // reused run after run
@@ -447,7 +513,7 @@ void TDisplayList::ForEachGlyphRun(const std::function<void(const TGlyphRunView&
       }
       case tGlyphs: {
         const TGlyphRecord r =
-            ReadGlyphRecord(in, st, flags, advances_, faces_, cmaps, indexes, positions, text);
+            ReadGlyphRecord(in, st, flags, code.advances, faces_, cmaps, indexes, positions, text);
         glyphs({*xf, faces_[r.face], indexes, positions, r.bold, text});
         break;
       }

@@ -51,6 +51,9 @@ class TMetafile : public TGraphic {
   // metafile share the content, so each reports the same bytes, not a part of them. 0 while
   // empty.
   std::size_t ContentBytes() const;
+  // Replaces the content with one that plays the same (the page store swaps a page for the
+  // form of it that keeps its encoded operations in a file: TDisplayList::Spill).
+  void ReplaceContent(std::shared_ptr<const TDisplayList> content) { content_ = std::move(content); }
 
  private:
   friend class TMetafileCanvas;

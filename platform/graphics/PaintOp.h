@@ -27,6 +27,9 @@
 #include <vector>
 
 struct TDisplayList;
+namespace vx {
+class TPageSpillFile;
+}
 
 // Outline with pen and/or fill with brush of a polyline, rectangle, ellipse or path.
 struct TShapeOp {
@@ -120,8 +123,24 @@ class TDisplayList {
   std::size_t OwnBytes() const;
   const std::deque<TPaintOp>& KeptOps() const { return kept_; }
 
+  // A list that plays as this one and keeps its encoded operations in file instead of in
+  // memory: the bytes written are code_ and advances_ exactly as held here, read back
+  // whenever the list is walked. Its tables (transforms, pens, faces, colours) and the
+  // operations kept as emitted stay in memory: a page has few table entries, and faces,
+  // images and nested pages are shared with the other pages that use them, so they take
+  // little room per page and keep the objects they share. A finished list only (Finish);
+  // one already spilled gives a copy that reads the same bytes (nothing is written again).
+  // EWriteError when the file cannot take the bytes.
+  std::shared_ptr<const TDisplayList> Spill(const std::shared_ptr<vx::TPageSpillFile>& file) const;
+  // True when the encoded operations are in a file (Spill).
+  bool Spilled() const { return spill_ != nullptr; }
+
  private:
   struct TEncoder;
+  struct TSpillRef;
+  struct TCode;
+  // The encoded operations and advances, from memory or read back from the file.
+  TCode Code() const;
   std::vector<uint8_t> code_;
   std::vector<QTransform> transforms_;
   std::vector<QPen> pens_;
@@ -131,6 +150,7 @@ class TDisplayList {
   std::deque<TPaintOp> kept_;  // operations without an encoded form, as emitted
   std::size_t count_ = 0;
   std::unique_ptr<TEncoder> encoder_;  // while recording
+  std::shared_ptr<const TSpillRef> spill_;  // where code_ and advances_ are when spilled
 };
 
 class QPainter;

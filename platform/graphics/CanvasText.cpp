@@ -121,24 +121,45 @@ StringView UpToNul(StringView s) {
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 
+// A buffer kept from text to text on this thread, so that drawing a text does not allocate it
+// anew each time; one asked for while the kept one is in use (a text drawn from inside the
+// drawing of another) is a buffer of its own.
+void Release(std::vector<double>&) {}
+// The faces are let go after each text: none outlives the application's fonts.
+void Release(TGlyphMapping& map) { map.faces.clear(); }
+
+template <class T> class TScratch {
+ public:
+  TScratch() : usesKept_(!InUse()) { InUse() = true; }
+  ~TScratch() {
+    if (!usesKept_) return;
+    Release(Kept());
+    InUse() = false;
+  }
+  TScratch(const TScratch&) = delete;
+  TScratch& operator=(const TScratch&) = delete;
+  T& Get() { return usesKept_ ? Kept() : own_; }
+
+ private:
+  static T& Kept() {
+    thread_local T kept;
+    return kept;
+  }
+  static bool& InUse() {
+    thread_local bool inUse = false;
+    return inUse;
+  }
+  const bool usesKept_;
+  T own_;
+};
+
 // Calls fn(i, advance) for every code unit of text in order, measuring a piece at a time, so
 // a long text needs no table of advances as long as itself; stops when fn returns false. The
 // advances are those Advances gives, bit for bit.
 template <class Fn> void ForEachAdvance(const TResolvedFont& f, StringView text, Fn&& fn) {
   constexpr size_t kPiece = 4096;
-  // The buffer is kept from text to text on this thread (a walk started inside fn gets its own).
-  thread_local std::vector<double> kept;
-  thread_local bool keptInUse = false;
-  std::vector<double> own;
-  std::vector<double>& adv = keptInUse ? own : kept;
-  const bool usesKept = !keptInUse;
-  keptInUse = true;
-  struct TRelease {
-    bool release;
-    ~TRelease() {
-      if (release) keptInUse = false;
-    }
-  } releaseKept{usesKept};
+  TScratch<std::vector<double>> scratch;
+  std::vector<double>& adv = scratch.Get();
   for (size_t at = 0; at < text.size();) {
     size_t end = std::min(text.size(), at + kPiece);
     // A surrogate pair is measured in one piece: its second unit belongs to the first.
@@ -257,23 +278,8 @@ struct TTextPainter {
       TCanvasOps::Emit(c, std::move(bg), local);
     }
 
-    // The mapping's buffers are kept from text to text (a text drawn while another is being
-    // drawn on this thread gets its own).
-    thread_local TGlyphMapping kept;
-    thread_local bool keptInUse = false;
-    TGlyphMapping own;
-    TGlyphMapping& map = keptInUse ? own : kept;
-    const bool usesKept = !keptInUse;
-    keptInUse = true;
-    // The faces are let go after each text: none outlives the application's fonts.
-    struct TRelease {
-      bool release;
-      ~TRelease() {
-        if (!release) return;
-        kept.faces.clear();
-        keptInUse = false;
-      }
-    } releaseKept{usesKept};
+    TScratch<TGlyphMapping> scratch;
+    TGlyphMapping& map = scratch.Get();
     FontEngine()->MapGlyphs(f.key, text, f.vertical, map);
     const QTransform scaled = QTransform::fromScale(f.hscale, 1) * local;
     for (size_t faceIndex = 0; faceIndex < map.faces.size(); ++faceIndex) {

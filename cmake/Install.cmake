@@ -63,6 +63,7 @@ set(VX_INTERNAL_HEADERS
   platform/graphics/SvgData.h         # SVG pictures reduced to what they hold themselves
   platform/graphics/CanvasOps.h       # canvas state as Qt pens and transforms
   platform/ui/QtPreviewForm.h         # the parts of the Qt preview window
+  platform/ui/DialogParts.h           # the pieces the printer dialogs build alike
 )
 file(GLOB_RECURSE vx_public_headers RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS
      ${CMAKE_SOURCE_DIR}/components/*.h ${CMAKE_SOURCE_DIR}/platform/*.h)

@@ -8,21 +8,9 @@
 #include "platform/graphics/Metafile.h"
 #include "platform/print/Printer.h"
 #include "vxQueryPrev/vxQueryPrev.h"
+#include "vxQueryPrev/vxQueryUnits.h"
 
 using namespace vx;
-
-namespace {
-
-// The report's fonts carry heights in tenths of a millimetre: a new font's height is converted
-// from its own resolution, and 254 units per inch make point sizes convert to that unit.
-void ToReportUnits(TFont& F) {
-  const int h = F.Height();
-  const int p = F.PixelsPerInch();
-  F.SetHeight(static_cast<int>(std::trunc(static_cast<double>(h * 254) / p)));
-  F.SetPixelsPerInch(254);
-}
-
-}  // namespace
 
 TvxQueryColumn::TvxQueryColumn(TCollection* Collection)
     : TCollectionItem(Collection),
@@ -30,7 +18,7 @@ TvxQueryColumn::TvxQueryColumn(TCollection* Collection)
       FTitleFont(std::make_unique<TFont>()) {
   auto* columns = dynamic_cast<TvxQueryColumns*>(Collection);
   if (!columns) throw EConvertError("Invalid class typecast");
-  ToReportUnits(*FFont);
+  query::ToReportUnits(*FFont);
   FTitleFont->SetHeight(FFont->Height());
   FTitleFont->SetPixelsPerInch(254);
   FHorzSpace = 8;

@@ -110,16 +110,21 @@ bool TListLayout::NextRow(TRowPlan& Plan) {
   return true;
 }
 
-TRowPlan TListLayout::DataRow() {
+TRowPlan TListLayout::RowAtPosition(TRowKind Kind, int Row) {
   TRowPlan p;
-  p.Kind = TRowKind::Data;
-  p.Row = FRecNo;
+  p.Kind = Kind;
+  p.Row = Row;
   p.PageRow = FPageRow;
   p.Top = FYPos;
   p.Bottom = FYPos + FConfig.CellHeight;
   p.IsLast = FCursor.IsLast();
   p.PageEnd = !Fits(p.Bottom);
   p.TotalsFollowing = FPending;
+  return p;
+}
+
+TRowPlan TListLayout::DataRow() {
+  TRowPlan p = RowAtPosition(TRowKind::Data, FRecNo);
   if (!p.IsLast && FPending == 0) {
     // With totals following, a group's end (and its page break) belongs to its last total row.
     for (int i = 0; i < FFit.PrintColCount; ++i) {
@@ -141,15 +146,7 @@ TRowPlan TListLayout::DataRow() {
 }
 
 TRowPlan TListLayout::TotalRow(int k) {
-  TRowPlan p;
-  p.Kind = TRowKind::Total;
-  p.Row = k;
-  p.PageRow = FPageRow;
-  p.Top = FYPos;
-  p.Bottom = FYPos + FConfig.CellHeight;
-  p.IsLast = FCursor.IsLast();
-  p.PageEnd = !Fits(p.Bottom);
-  p.TotalsFollowing = FPending;
+  TRowPlan p = RowAtPosition(TRowKind::Total, k);
   p.GrandTotal = FFit.TotalPrint && k == FFit.TotalArrayRow - 1;
   if (!p.GrandTotal)
     for (int i = 0; i < FFit.PrintColCount; ++i)

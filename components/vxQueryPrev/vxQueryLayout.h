@@ -131,6 +131,9 @@ class TListLayout {
   void AccumulateTotals();
   int CountTotalRows();
   void RollUpTotals(int k);
+  // A record or total row at the current position: its place, whether the page ends below
+  // it and whether a record follows; the rest is the kind's own.
+  TRowPlan RowAtPosition(TRowKind Kind, int Row);
   TRowPlan DataRow();
   TRowPlan TotalRow(int k);
 

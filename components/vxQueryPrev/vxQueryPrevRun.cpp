@@ -10,6 +10,7 @@
 #include "platform/print/Printer.h"
 #include "vxQueryPrev/vxQueryPrev.h"
 #include "vxQueryPrev/vxQueryCursor.h"
+#include "vxQueryPrev/vxQueryUnits.h"
 
 using namespace vx;
 
@@ -42,13 +43,6 @@ std::string Mm(Integer tenths) {
   throw Exception(text + "　　");
 }
 
-void ToReportUnits(TFont& F) {
-  const int h = F.Height();
-  const int p = F.PixelsPerInch();
-  F.SetHeight(static_cast<int>(std::trunc(static_cast<double>(h * 254) / p)));
-  F.SetPixelsPerInch(254);
-}
-
 }  // namespace
 
 TvxQueryPrev::TvxQueryPrev(TComponent* AOwner) : TCustomvxPrev(AOwner) {
@@ -72,7 +66,7 @@ TvxQueryPrev::TvxQueryPrev(TComponent* AOwner) : TCustomvxPrev(AOwner) {
   FDefaultFont = std::make_unique<TFont>();
   FTotalCaptionFont = std::make_unique<TFont>();
   FTotalPrint = false;
-  ToReportUnits(*FTotalCaptionFont);
+  query::ToReportUnits(*FTotalCaptionFont);
   FDefaultFont->SetHeight(FTotalCaptionFont->Height());
   FDefaultFont->SetPixelsPerInch(254);
   FRowCount = 40;

@@ -218,11 +218,8 @@ std::optional<QColor> TCanvasOps::HatchBackground(const TCanvas& c) {
 void TCanvasOps::Emit(TCanvas& c,
                       std::variant<TShapeOp, TGlyphOp, TImageOp, TPictureOp, TSvgOp> body,
                       const QTransform& local) {
-  TPaintOp op;
-  op.xf = local * Mapping(c);
-  op.clip = Clip(c);
-  op.body = std::move(body);
-  c.Emit(std::move(op));
+  // Made in place: a default operation would first make an empty shape only to replace it.
+  c.Emit(TPaintOp{local * Mapping(c), Clip(c), std::move(body)});
 }
 
 // ---------------------------------------------------------------------------------------------

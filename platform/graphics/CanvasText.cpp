@@ -2,9 +2,12 @@
 // runs at exact (unrounded) positions, so what was measured is what is drawn on any device.
 #include <QGlyphRun>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -30,11 +33,11 @@ struct TResolvedFont {
 
 int Round(double v) { return int(std::lround(v)); }
 
-TResolvedFont Resolve(const TFont& font) {
+TResolvedFont ResolveWith(TFontEngine& engine, const TFont& font) {
   TResolvedFont r;
   r.key = TFontKey::Of(font);
   r.vertical = !font.Name().empty() && font.Name()[0] == u'@';
-  r.face = FontEngine()->Metrics(r.key);
+  r.face = engine.Metrics(r.key);
   const double cell = r.face.Ascent + r.face.Descent;
   if (font.Height() < 0)
     r.em = -font.Height();
@@ -59,6 +62,50 @@ TResolvedFont Resolve(const TFont& font) {
   return r;
 }
 
+// A page draws thousands of texts in a handful of fonts, so the fonts resolved last are kept
+// (per thread) with what they were resolved from: the font's attributes that Resolve reads and
+// the engine that measured them. A kept font is shared, so one drawing the text may hold it
+// while it resolves others.
+struct TResolvedEntry {
+  std::weak_ptr<TFontEngine> engine;
+  TFontName name;
+  TFontStyles style;
+  TFontPitch pitch = fpDefault;
+  int height = 0, pixelsPerInch = 0, width = 0, escapement = 0;
+  std::shared_ptr<const TResolvedFont> font;
+
+  bool Matches(const std::shared_ptr<TFontEngine>& e, const TFont& f) const {
+    return font && height == f.Height() && width == f.Width() &&
+           escapement == f.Escapement() && pixelsPerInch == f.PixelsPerInch() &&
+           pitch == f.Pitch() && style.Contains(fsBold) == f.Style().Contains(fsBold) &&
+           style.Contains(fsItalic) == f.Style().Contains(fsItalic) &&
+           name.size() == f.Name().size() &&
+           std::memcmp(name.data(), f.Name().data(), name.size() * sizeof(char16_t)) == 0 &&
+           !engine.owner_before(e) && !e.owner_before(engine);
+  }
+};
+
+std::shared_ptr<const TResolvedFont> Resolve(const TFont& font) {
+  constexpr size_t kKept = 4;
+  thread_local std::array<TResolvedEntry, kKept> kept;
+  thread_local size_t oldest = 0;
+  const std::shared_ptr<TFontEngine> engine = FontEngine();
+  for (const TResolvedEntry& e : kept)
+    if (e.Matches(engine, font)) return e.font;
+  TResolvedEntry& e = kept[oldest];
+  oldest = (oldest + 1) % kKept;
+  e.engine = engine;
+  e.name = font.Name();
+  e.style = font.Style();
+  e.pitch = font.Pitch();
+  e.height = font.Height();
+  e.pixelsPerInch = font.PixelsPerInch();
+  e.width = font.Width();
+  e.escapement = font.Escapement();
+  e.font = std::make_shared<const TResolvedFont>(ResolveWith(*engine, font));
+  return e.font;
+}
+
 std::vector<double> Advances(const TResolvedFont& f, StringView text) {
   std::vector<double> adv;
   FontEngine()->Advances(f.key, text, adv);
@@ -74,12 +121,45 @@ StringView UpToNul(StringView s) {
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 
+// A buffer kept from text to text on this thread, so that drawing a text does not allocate it
+// anew each time; one asked for while the kept one is in use (a text drawn from inside the
+// drawing of another) is a buffer of its own.
+void Release(std::vector<double>&) {}
+// The faces are let go after each text: none outlives the application's fonts.
+void Release(TGlyphMapping& map) { map.faces.clear(); }
+
+template <class T> class TScratch {
+ public:
+  TScratch() : usesKept_(!InUse()) { InUse() = true; }
+  ~TScratch() {
+    if (!usesKept_) return;
+    Release(Kept());
+    InUse() = false;
+  }
+  TScratch(const TScratch&) = delete;
+  TScratch& operator=(const TScratch&) = delete;
+  T& Get() { return usesKept_ ? Kept() : own_; }
+
+ private:
+  static T& Kept() {
+    thread_local T kept;
+    return kept;
+  }
+  static bool& InUse() {
+    thread_local bool inUse = false;
+    return inUse;
+  }
+  const bool usesKept_;
+  T own_;
+};
+
 // Calls fn(i, advance) for every code unit of text in order, measuring a piece at a time, so
 // a long text needs no table of advances as long as itself; stops when fn returns false. The
 // advances are those Advances gives, bit for bit.
 template <class Fn> void ForEachAdvance(const TResolvedFont& f, StringView text, Fn&& fn) {
   constexpr size_t kPiece = 4096;
-  std::vector<double> adv;
+  TScratch<std::vector<double>> scratch;
+  std::vector<double>& adv = scratch.Get();
   for (size_t at = 0; at < text.size();) {
     size_t end = std::min(text.size(), at + kPiece);
     // A surrogate pair is measured in one piece: its second unit belongs to the first.
@@ -198,7 +278,8 @@ struct TTextPainter {
       TCanvasOps::Emit(c, std::move(bg), local);
     }
 
-    TGlyphMapping map;
+    TScratch<TGlyphMapping> scratch;
+    TGlyphMapping& map = scratch.Get();
     FontEngine()->MapGlyphs(f.key, text, f.vertical, map);
     const QTransform scaled = QTransform::fromScale(f.hscale, 1) * local;
     for (size_t faceIndex = 0; faceIndex < map.faces.size(); ++faceIndex) {
@@ -292,10 +373,10 @@ struct TTextPainter {
   }
 };
 
-TTextMetric TCanvas::GetTextMetrics() const { return Resolve(CurrentFont()).tm; }
+TTextMetric TCanvas::GetTextMetrics() const { return Resolve(CurrentFont())->tm; }
 
 std::vector<double> TCanvas::GetCharAdvances(StringView text) const {
-  return Advances(Resolve(CurrentFont()), text);
+  return Advances(*Resolve(CurrentFont()), text);
 }
 
 std::vector<int> TCanvas::GetCharWidths(StringView text) const {
@@ -307,7 +388,7 @@ std::vector<int> TCanvas::GetCharWidths(StringView text) const {
 
 int TCanvas::TextWidth(StringView text) const {
   double sum = 0;
-  ForEachAdvance(Resolve(CurrentFont()), text, [&](size_t, double a) {
+  ForEachAdvance(*Resolve(CurrentFont()), text, [&](size_t, double a) {
     sum += a;
     return true;
   });
@@ -319,7 +400,8 @@ int TCanvas::TextHeight(StringView) const { return GetTextMetrics().tmHeight; }
 TSize TCanvas::TextExtent(StringView text) const { return {TextWidth(text), TextHeight(text)}; }
 
 std::vector<TKerningPair> TCanvas::GetKerningPairs() const {
-  TResolvedFont f = Resolve(CurrentFont());
+  const std::shared_ptr<const TResolvedFont> held = Resolve(CurrentFont());
+  const TResolvedFont& f = *held;
   std::vector<TKerningPair> out;
   for (auto& [pair, amount] : FontEngine()->KerningPairs(f.key)) {
     int v = Round(amount * f.em * f.hscale);
@@ -330,7 +412,8 @@ std::vector<TKerningPair> TCanvas::GetKerningPairs() const {
 
 void TCanvas::TextOut(int x, int y, StringView text) {
   RealiseBrush();
-  TResolvedFont f = Resolve(CurrentFont());
+  const std::shared_ptr<const TResolvedFont> held = Resolve(CurrentFont());
+  const TResolvedFont& f = *held;
   // The whole text is summed for the current position; only what can show is drawn.
   const TMeasuredLine m = MeasureLine(f, text, ShowSpan(*this, f, x, y), true);
   if (!text.empty())
@@ -341,7 +424,8 @@ void TCanvas::TextOut(int x, int y, StringView text) {
 
 void TCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* clip, StringView text,
                          std::span<const int> dx) {
-  TResolvedFont f = Resolve(CurrentFont());
+  const std::shared_ptr<const TResolvedFont> held = Resolve(CurrentFont());
+  const TResolvedFont& f = *held;
   std::optional<QRectF> saved = TCanvasOps::Clip(*this);
   if (clip && (options & ETO_OPAQUE)) {
     TShapeOp bg;
@@ -424,7 +508,8 @@ std::vector<String> SplitLines(StringView s) {
 
 int TCanvas::DrawText(StringView input, TRect& rect, unsigned flags) {
   StringView text = UpToNul(input);
-  TResolvedFont f = Resolve(CurrentFont());
+  const std::shared_ptr<const TResolvedFont> held = Resolve(CurrentFont());
+  const TResolvedFont& f = *held;
   const int lineH = f.tm.tmHeight;
 
   // Lines are views into the text itself where they can be (one line without prefixes is

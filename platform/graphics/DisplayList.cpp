@@ -61,10 +61,11 @@ void PutVarint(std::vector<uint8_t>& out, uint64_t v) {
   out.push_back(uint8_t(v));
 }
 
+// One insert of the value's bytes: resizing first would zero-fill them for nothing.
 template <class T> void PutRaw(std::vector<uint8_t>& out, T v) {
-  const size_t at = out.size();
-  out.resize(at + sizeof v);
-  std::memcpy(out.data() + at, &v, sizeof v);
+  uint8_t bytes[sizeof v];
+  std::memcpy(bytes, &v, sizeof v);
+  out.insert(out.end(), bytes, bytes + sizeof v);
 }
 
 // Writes the values that differ from prev (and remembers them); returns the flag bits.
@@ -378,14 +379,24 @@ void TDisplayList::Append(TPaintOp&& op) {
   code_[at] = uint8_t(tGlyphs | (flags << 4));
   PutVarint(code_, size_t(glyphs.size()));
   for (quint32 g : glyphs) PutVarint(code_, g);
+  // Neighbouring glyphs often stand at the same distance (digits, full-width text): the
+  // index of the distance before is taken again without a look-up.
+  bool havePrevious = false;
+  uint64_t previousBits = 0;
+  uint32_t previousIndex = 0;
   for (qsizetype i = 1; i < positions.size(); ++i) {
     const double advance = positions[i].x() - positions[i - 1].x();
     uint64_t bits;
     std::memcpy(&bits, &advance, sizeof bits);
-    // try_emplace: no node is made for an advance already in the table (most of them).
-    auto [it, added] = encoder_->advanceIndex.try_emplace(bits, uint32_t(advances_.size()));
-    if (added) advances_.push_back(advance);
-    PutVarint(code_, it->second);
+    if (!havePrevious || bits != previousBits) {
+      // try_emplace: no node is made for an advance already in the table (most of them).
+      auto [it, added] = encoder_->advanceIndex.try_emplace(bits, uint32_t(advances_.size()));
+      if (added) advances_.push_back(advance);
+      havePrevious = true;
+      previousBits = bits;
+      previousIndex = it->second;
+    }
+    PutVarint(code_, previousIndex);
   }
   if (!kept.empty()) {
     PutVarint(code_, kept.size());

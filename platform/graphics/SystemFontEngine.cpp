@@ -9,6 +9,8 @@
 #include <QFont>
 #include <QString>
 #include <QtEndian>
+#include <array>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,9 +87,25 @@ struct Face {
     Face* owner = nullptr;
     quint32 index = 0;
   };
+  // What is known of a character of the Basic Multilingual Plane, kept in pages of 256
+  // characters: the lookups of every text go through here, and an index is cheaper than a
+  // hash. Characters beyond that plane are rare and kept in the maps below.
+  struct TKnown {
+    TGlyphRef glyph;
+    double advance = 0;  // ems
+    bool glyphKnown = false;
+    bool advanceKnown = false;
+  };
+  using TKnownPage = std::array<TKnown, 256>;
+  TKnown& Known(char32_t c) {
+    std::unique_ptr<TKnownPage>& page = known[c >> 8];
+    if (!page) page = std::make_unique<TKnownPage>();
+    return (*page)[c & 0xFF];
+  }
   TGlyphMapping::Face face;
   TFaceMetrics metrics;
-  std::unordered_map<char32_t, TGlyphRef> glyphs;    // resolved once per character
+  std::array<std::unique_ptr<TKnownPage>, 256> known;  // BMP characters, resolved once
+  std::unordered_map<char32_t, TGlyphRef> glyphs;    // others, resolved once per character
   std::unordered_map<char32_t, double> advances;     // ems
   std::unordered_map<char32_t, quint32> vertical;   // vertical-form glyphs
   std::unique_ptr<QRawFont> hbSource;
@@ -219,19 +237,44 @@ class TSystemFontEngine : public TFontEngine {
 
   // The character's glyph in the face or its fallback, looked up once and then kept.
   Face::TGlyphRef GlyphFor(Face& face, const TFontKey& key, char32_t c) {
-    auto it = face.glyphs.find(c);
-    if (it != face.glyphs.end()) return it->second;
+    Face::TKnown* known = nullptr;
+    if (c <= 0xFFFF) {
+      known = &face.Known(c);
+      if (known->glyphKnown) return known->glyph;
+    } else {
+      auto it = face.glyphs.find(c);
+      if (it != face.glyphs.end()) return it->second;
+    }
     Face::TGlyphRef ref;
     if (face.face.raw.supportsCharacter(c)) ref.owner = &face;
     else ref.owner = Fallback(key, c);
     if (ref.owner) ref.index = GlyphOf(ref.owner->face.raw, c);
-    face.glyphs.emplace(c, ref);
+    if (known) {
+      known->glyph = ref;
+      known->glyphKnown = true;
+    } else {
+      face.glyphs.emplace(c, ref);
+    }
     return ref;
   }
 
   double Advance(Face& face, const TFontKey& key, char32_t c) {
+    if (c <= 0xFFFF) {
+      Face::TKnown& known = face.Known(c);
+      if (!known.advanceKnown) {
+        known.advance = MeasureAdvance(face, key, c);
+        known.advanceKnown = true;
+      }
+      return known.advance;
+    }
     auto it = face.advances.find(c);
     if (it != face.advances.end()) return it->second;
+    const double adv = MeasureAdvance(face, key, c);
+    face.advances.emplace(c, adv);
+    return adv;
+  }
+
+  double MeasureAdvance(Face& face, const TFontKey& key, char32_t c) {
     double adv = 0;
     const Face::TGlyphRef ref = GlyphFor(face, key, c);
     // A character no face has: measured as the face's own missing glyph, as before.
@@ -239,7 +282,6 @@ class TSystemFontEngine : public TFontEngine {
     QList<quint32> g{ref.owner ? ref.index : GlyphOf(*raw, c)};
     QList<QPointF> a = raw->advancesForGlyphIndexes(g, QRawFont::UseDesignMetrics);
     if (!a.isEmpty() && raw->pixelSize() > 0) adv = a[0].x() / raw->pixelSize();
-    face.advances.emplace(c, adv);
     return adv;
   }
 
@@ -270,8 +312,20 @@ class TSystemFontEngine : public TFontEngine {
   }
 
   Face& FaceFor(const TFontKey& key) {
+    // Texts come in long stretches of one font: the last face found is tried first.
+    if (lastKey_ && lastKey_->Bold == key.Bold && lastKey_->Italic == key.Italic &&
+        lastKey_->Pitch == key.Pitch && lastKey_->Name.size() == key.Name.size() &&
+        std::memcmp(lastKey_->Name.data(), key.Name.data(),
+                    key.Name.size() * sizeof(char16_t)) == 0)
+      return *lastFace_;
     auto it = faces_.find(key);
-    if (it != faces_.end()) return *it->second;
+    if (it == faces_.end()) it = faces_.emplace(key, LoadFaceFor(key)).first;
+    lastKey_ = &it->first;
+    lastFace_ = it->second.get();
+    return *lastFace_;
+  }
+
+  std::unique_ptr<Face> LoadFaceFor(const TFontKey& key) {
     auto face = std::make_unique<Face>();
     QString family = QString::fromStdU16String(ResolveFontFamily(key.Name, key.Pitch));
     face->face.raw = LoadFace(family, key.Bold, key.Italic, key.Pitch);
@@ -286,7 +340,7 @@ class TSystemFontEngine : public TFontEngine {
       face->metrics.Descent = 36.0 / 256.0;
       face->metrics.ExternalLeading = 0;
     }
-    return *faces_.emplace(key, std::move(face)).first->second;
+    return face;
   }
 
   Face* Fallback(const TFontKey& key, char32_t c) {
@@ -306,7 +360,9 @@ class TSystemFontEngine : public TFontEngine {
   }
 
   std::recursive_mutex mu_;
-  std::map<TFontKey, std::unique_ptr<Face>> faces_;
+  std::map<TFontKey, std::unique_ptr<Face>> faces_;  // faces are never dropped
+  const TFontKey* lastKey_ = nullptr;  // of the face FaceFor found last
+  Face* lastFace_ = nullptr;
   std::unordered_map<char32_t, QString> fallbackFamily_;
 };
 

@@ -2,17 +2,16 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <algorithm>
 
-#include "platform/core/QtText.h"
 #include "platform/print/DevMode.h"
 #include "platform/print/GlobalMemory.h"
 #include "platform/print/Printer.h"
+#include "platform/ui/DialogParts.h"
 #include "platform/ui/Dialogs.h"
 
 using namespace vx;
@@ -43,12 +42,7 @@ bool TPrintDialog::Execute() {
   QDialog dlg;
   dlg.setWindowTitle(QStringLiteral("印刷"));
   auto* form = new QFormLayout(&dlg);
-  auto* printer = new QComboBox(&dlg);
-  printer->setObjectName(QStringLiteral("printer"));
-  for (const TPrinterEntry& e : PrintSystem().EnumPrinters())
-    if (!(e.Attributes & PRINTER_ATTRIBUTE_HIDDEN))
-      printer->addItem(ToQString(e.Name), ToQString(e.Name));
-  printer->setCurrentIndex(printer->findData(ToQString(device)));
+  QComboBox* printer = dialog::PrinterCombo(dlg, device);
   form->addRow(QStringLiteral("プリンタ名"), printer);
 
   auto* all = new QRadioButton(QStringLiteral("すべて"), &dlg);
@@ -71,10 +65,7 @@ bool TPrintDialog::Execute() {
   QSpinBox* copies = Spin(dlg, "copies", 1, 999, Copies);
   form->addRow(QStringLiteral("部数"), copies);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-  form->addRow(buttons);
+  dialog::AddOkCancel(dlg, form);
 
   if (DialogHandler().ExecDialog(dlg) != QDialog::Accepted) return false;
 
@@ -83,9 +74,7 @@ bool TPrintDialog::Execute() {
   ToPage = std::max(from->value(), to->value());
   Copies = copies->value();
 
-  const String chosen = FromQString(printer->currentData().toString());
-  if (!chosen.empty() && chosen != device) prn.SetPrinter(chosen, String(), String(), 0);
-  prn.GetPrinter(device, driver, port, handle);
+  dialog::TakeChosenPrinter(prn, printer, device, driver, port, handle);
   if (uint8_t* p = GlobalLock(handle)) {
     const size_t size = GlobalSize(handle);
     TDevModeEdit edit(p, size);

@@ -3,7 +3,6 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QRadioButton>
@@ -11,23 +10,14 @@
 #include "platform/print/DevMode.h"
 #include "platform/print/GlobalMemory.h"
 #include "platform/print/Printer.h"
+#include "platform/ui/DialogParts.h"
 #include "platform/ui/Dialogs.h"
 
 using namespace vx;
+using vx::dialog::Combo;
+using vx::dialog::Select;
 
 namespace {
-
-
-QComboBox* Combo(QDialog& d, const char* name) {
-  auto* c = new QComboBox(&d);
-  c->setObjectName(QString::fromLatin1(name));
-  return c;
-}
-
-void Select(QComboBox* c, int number) {
-  int i = c->findData(number);
-  if (i >= 0) c->setCurrentIndex(i);
-}
 
 // Fills paper and source with what a printer offers; the current choices stay selected when
 // the printer offers them too.
@@ -68,10 +58,7 @@ bool TPrinterSetupDialog::Execute() {
   dlg.setWindowTitle(QStringLiteral("プリンタの設定"));
   auto* form = new QFormLayout(&dlg);
 
-  QComboBox* printer = Combo(dlg, "printer");
-  for (const TPrinterEntry& e : PrintSystem().EnumPrinters())
-    if (!(e.Attributes & PRINTER_ATTRIBUTE_HIDDEN)) printer->addItem(ToQString(e.Name), ToQString(e.Name));
-  printer->setCurrentIndex(printer->findData(ToQString(device)));
+  QComboBox* printer = dialog::PrinterCombo(dlg, device);
   form->addRow(QStringLiteral("プリンタ名"), printer);
 
   QComboBox* paper = Combo(dlg, "paper");
@@ -96,22 +83,14 @@ bool TPrinterSetupDialog::Execute() {
     FillPrinterChoices(FromQString(printer->currentData().toString()), paper, source);
   });
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-  form->addRow(buttons);
+  dialog::AddOkCancel(dlg, form);
 
   if (OnShow) OnShow(this);
   const bool confirmed = DialogHandler().ExecDialog(dlg) == QDialog::Accepted;
   if (OnClose) OnClose(this);
   if (!confirmed) return false;
 
-  const String chosen = FromQString(printer->currentData().toString());
-  if (!chosen.empty() && chosen != device) {
-    // Another printer starts from its own driver's defaults.
-    prn.SetPrinter(chosen, String(), String(), 0);
-  }
-  prn.GetPrinter(device, driver, port, handle);
+  dialog::TakeChosenPrinter(prn, printer, device, driver, port, handle);
   uint8_t* p = GlobalLock(handle);
   if (!p) return true;
   const size_t size = GlobalSize(handle);

@@ -4,29 +4,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QSpinBox>
 #include <QString>
+#include "platform/ui/DialogParts.h"
 #include "platform/ui/Dialogs.h"
 
 using namespace vx;
-
-namespace {
-
-
-QComboBox* Combo(QDialog& d, const char* name) {
-  auto* c = new QComboBox(&d);
-  c->setObjectName(QString::fromLatin1(name));
-  return c;
-}
-
-void Select(QComboBox* c, const QVariant& data) {
-  int i = c->findData(data);
-  if (i >= 0) c->setCurrentIndex(i);
-}
-
-}  // namespace
+using vx::dialog::Combo;
+using vx::dialog::Select;
 
 bool vx::RunDocumentPropertiesDialog(StringView printer, const TDriverCaps& caps,
                                      TResolvedSettings& s) {
@@ -107,10 +93,7 @@ bool vx::RunDocumentPropertiesDialog(StringView printer, const TDriverCaps& caps
     extra.emplace_back(&o, c);
   }
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-  form->addRow(buttons);
+  dialog::AddOkCancel(dlg, form);
 
   if (DialogHandler().ExecDialog(dlg) != QDialog::Accepted) return false;
 

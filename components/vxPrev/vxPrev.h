@@ -522,7 +522,6 @@ class TCustomvxPrev : public TComponent {
   bool FCancelRequested = false, FCancelled = false, FWorking = false;
   TvxPrevProgressEvent FFormProgress;  // the preview window's status bar
   bool FInDisplay = false;  // Display's own re-entry guard (usable during a modal preview)
-  TPrevProc FProcName;
   TCursor SaveCursor = crDefault;
   TKeyboardState KeyBoardState{};
   Byte DefaultKeyState = 0;
@@ -531,13 +530,7 @@ class TCustomvxPrev : public TComponent {
   TForm* FForm = nullptr;
   void* FFormParent = nullptr;
   TvxPrevDrawType FDrawType = dtNone;
-  Integer FPrintOffsetX = 0, FPrintOffsetY = 0;
   Integer FPrintFromPage = 0, FPrintToPage = 0;
-  double FViewPaperRatio = 0;
   Integer FViewWidth = 0, FViewHeight = 0;
-  bool FViewClip = true;
   Integer FPageCount = 1, FPageNumber = 1;
-  bool FInversePrint = false;
-  Integer ScaleMode = 0;
-  bool PrintAbort = false;
 };

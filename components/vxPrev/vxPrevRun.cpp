@@ -24,7 +24,6 @@ void TCustomvxPrev::OpenPageCanvas(bool NewPicture) {
     if (FViewWidth == 0) FViewWidth = FPaperWidth;
     if (FViewHeight == 0) FViewHeight = FPaperHeight;
   }
-  FViewPaperRatio = GetViewPaperRatio();
   FMetaImage->SetMMWidth(FViewWidth * 10);
   FMetaImage->SetMMHeight(FViewHeight * 10);
   const int dpiX = ReferenceDpi(FNoPrinter, FXResolution);

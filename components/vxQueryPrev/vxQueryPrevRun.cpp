@@ -169,8 +169,7 @@ void TvxQueryPrev::Print() { TCustomvxPrev::Print(); }
 bool TvxQueryPrev::DrawReport() {
   TCustomvxPrev::DrawReport();
   if (!FDataSet) return false;
-  FTotalArrayCol = FTotalArrayRow = FTotalTitleColWidth = FTotalPrintColWidth = 0;
-  FPrintWidth = FPrintColCount = 0;
+  FFit = {};
   UpdatePaperMetrics();
   // Columns made from the fields are the run's own: gone however the run ends.
   const bool defined = FColumns->Count() > 0;
@@ -192,27 +191,19 @@ bool TvxQueryPrev::DrawReport() {
   config.TotalPrint = FTotalPrint;
   config.AfterGroupHandler = static_cast<bool>(OnAfterGroupPrint);
 
-  FCursor = std::make_unique<TDataCursor>(*FDataSet);
-  FLayout = std::make_unique<vx::query::TListLayout>(std::move(config), *FCursor);
-  const vx::query::TColumnFit& fit = FLayout->Fit();
-  FPrintWidth = fit.PrintWidth;
-  FPrintColCount = fit.PrintColCount;
-  FTotalArrayRow = fit.TotalArrayRow;
-  FTotalArrayCol = fit.TotalArrayCol;
-  FTotalTitleColWidth = fit.TotalTitleColWidth;
-  FTotalPrintColWidth = fit.TotalPrintColWidth;
-  if (FPrintColCount == 0) {
+  FRowCursor = std::make_unique<TDataCursor>(*FDataSet);
+  FLayout = std::make_unique<vx::query::TListLayout>(std::move(config), *FRowCursor);
+  FFit = FLayout->Fit();
+  if (FFit.PrintColCount == 0) {
     FLayout.reset();
-    FCursor.reset();
+    FRowCursor.reset();
     NoColumnFits(*FColumns, FPaperWidth, FLeftMargin, FRightMargin);
   }
-  FTotalPrint = fit.TotalPrint;  // no printed sum column clears it for good
+  FTotalPrint = FFit.TotalPrint;  // no printed sum column clears it for good
 
   const bool wasOpen = FDataSet->Active();
   CurrentBookMark = FDataSet->GetBookmark();
   FDataSet->DisableControls();
-  IsEof = false;
-  gTotalRowCnt = 0;
   FIsPrinting = true;
   FFields.clear();
   Integer RecNo = 0;
@@ -236,7 +227,7 @@ bool TvxQueryPrev::DrawReport() {
     CurrentBookMark = TBookmark{};
     FIsPrinting = false;
     FLayout.reset();
-    FCursor.reset();
+    FRowCursor.reset();
     FFields.clear();
   };
 
@@ -246,8 +237,7 @@ bool TvxQueryPrev::DrawReport() {
     try {
       for (;;) {
         ++Page;
-        DrawPage(Page, RecNo);
-        if (IsEof) break;
+        if (DrawPage(Page, RecNo)) break;
         NewPage();
       }
     } catch (...) {
@@ -269,11 +259,8 @@ void TvxQueryPrev::FooterStep(Integer Page) {
   OnFooter(this, Page, FPaperHeight - FFooterMargin);
 }
 
-void TvxQueryPrev::DrawPage(Integer Page, Integer& RecNo) {
-  if (!FDataSet->Active()) {
-    IsEof = true;
-    return;
-  }
+bool TvxQueryPrev::DrawPage(Integer Page, Integer& RecNo) {
+  if (!FDataSet->Active()) return true;
   vx::query::TListLayout& L = *FLayout;
   L.StartPage(Page);
   FLastRule.Valid = false;
@@ -292,21 +279,18 @@ void TvxQueryPrev::DrawPage(Integer Page, Integer& RecNo) {
     vx::query::TRowPlan plan;
     const bool more = L.NextRow(plan);
     RecNo = L.RecNo();
-    gTotalRowCnt = L.PendingTotals();
-    gTotalRowCntS = L.PendingTotalsCounted();
     if (!more) {
-      IsEof = true;
       FooterStep(Page);
       if (OnReportEnd) {
         ResetDefaultFont();
         OnReportEnd(this, Page, FYPosition);
       }
-      return;
+      return true;
     }
     DrawRow(plan);
     if (plan.PageEnd) {
       FooterStep(Page);
-      return;
+      return false;
     }
   }
 }
@@ -321,12 +305,12 @@ void TvxQueryPrev::ResetDefaultFont() {
 TField* TvxQueryPrev::ColumnField(int i) {
   if (FFields.empty()) {
     std::vector<TField*> fields;
-    for (int c = 0; c < FPrintColCount; ++c) fields.push_back(FDataSet->FieldByName(Col(c).FieldName()));
+    for (int c = 0; c < FFit.PrintColCount; ++c) fields.push_back(FDataSet->FieldByName(Col(c).FieldName()));
     FFields = std::move(fields);
-    FCursor->SetFields(FFields);
+    FRowCursor->SetFields(FFields);
     std::vector<bool> watched;
-    for (int c = 0; c < FPrintColCount; ++c) watched.push_back(Col(c).Grouping() || Col(c).GroupNewPage());
-    FCursor->Watch(std::move(watched));
+    for (int c = 0; c < FFit.PrintColCount; ++c) watched.push_back(Col(c).Grouping() || Col(c).GroupNewPage());
+    FRowCursor->Watch(std::move(watched));
   }
   return FFields[i];
 }

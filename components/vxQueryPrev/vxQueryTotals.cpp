@@ -58,8 +58,8 @@ void TvxQueryPrev::DrawTotalCaption(const vx::query::TRowPlan& Plan) {
   else if (Plan.CaptionColumn >= 0) caption = GroupCaption(Plan.CaptionColumn);
   FontAssign(*FTotalCaptionFont);
   FontHeight(FTotalCaptionFont->Height());
-  if (FTotalCaptionPos == 0 && FTotalTitleColWidth > 30)
-    FTotalCaptionPos = FLeftMargin + FTotalTitleColWidth - 30;
+  if (FTotalCaptionPos == 0 && FFit.TotalTitleColWidth > 30)
+    FTotalCaptionPos = FLeftMargin + FFit.TotalTitleColWidth - 30;
   if (FTotalCaptionPos != 0) {
     TextOutRC(FTotalCaptionPos, (Plan.Top + Plan.Bottom) / 2, caption);
   } else {

@@ -460,9 +460,15 @@ class TCustomvxPrev : public TComponent {
   static Integer HalfUp(Integer Extent);
   void StoreCurrentPage();
   bool PrepareForm();
+  // Marks what is composed as going to the printer (no paper background), as a print job does
+  // from its start to its end.
+  void SetPrinting(bool Value) { FPrinting = Value; }
+  // True unless a preview is being drawn or shown: the re-entry guard of ShowPreview and
+  // ShowPreviewModeless.
+  bool DisplayGuard() const { return fgDisplay; }
 
-  // The engine's state under the field names derived report code is written against
-  // (FPaperWidth, FLeftMargin, FPrinting, ...): a descendant reads them directly.
+ private:
+  // The engine's state: a descendant reads it through the properties above.
   bool FNoPrinter = true;
   bool FUseOriginPaperSize = false;
   TvxSetPrinter* FTempSetPrinter = nullptr;  // owned as a component

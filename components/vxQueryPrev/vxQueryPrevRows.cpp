@@ -28,7 +28,7 @@ void TvxQueryPrev::DrawRow(const TRowPlan& Plan) {
 
 void TvxQueryPrev::DrawDataCells(const TRowPlan& Plan) {
   const bool data = Plan.Kind == TRowKind::Data;
-  Integer X = FLeftMargin;
+  Integer X = LeftMargin();
   for (int i = 0; i < FFit.PrintColCount; ++i) {
     const TvxQueryColumn& c = Col(i);
     const TRect r{X, Plan.Top, X + c.Width(), Plan.Bottom};
@@ -52,8 +52,8 @@ void TvxQueryPrev::DrawDataCells(const TRowPlan& Plan) {
 }
 
 void TvxQueryPrev::DrawTotalCells(const TRowPlan& Plan) {
-  const Integer boxLeft = FLeftMargin + FFit.TotalTitleColWidth;
-  Integer X = FLeftMargin;
+  const Integer boxLeft = LeftMargin() + FFit.TotalTitleColWidth;
+  Integer X = LeftMargin();
   for (int i = 0; i < FFit.PrintColCount; ++i) {
     const TvxQueryColumn& c = Col(i);
     const TRect r{X, Plan.Top, X + c.Width(), Plan.Bottom};
@@ -79,7 +79,7 @@ void TvxQueryPrev::DrawTotalCells(const TRowPlan& Plan) {
 
 void TvxQueryPrev::DrawHorzLines(const TRowPlan& Plan) {
   TCanvas& canvas = *Canvas();
-  const Integer X1 = FLeftMargin, X2 = X1 + FFit.PrintWidth;
+  const Integer X1 = LeftMargin(), X2 = X1 + FFit.PrintWidth;
   if (Plan.Kind == TRowKind::Title) {
     canvas.Pen().Assign(*FFrameHorzLine);
     Line(X1, X2, Plan.Top, Plan.Top);
@@ -117,7 +117,7 @@ void TvxQueryPrev::DrawHorzLines(const TRowPlan& Plan) {
 
 void TvxQueryPrev::DrawVertLines(const TRowPlan& Plan) {
   TCanvas& canvas = *Canvas();
-  const Integer X1 = FLeftMargin, X2 = X1 + FFit.PrintWidth;
+  const Integer X1 = LeftMargin(), X2 = X1 + FFit.PrintWidth;
   canvas.Pen().Assign(*FFrameVertLine);
   Line(X1, X1, Plan.Top, Plan.Bottom);
   Line(X2, X2, Plan.Top, Plan.Bottom);
@@ -131,7 +131,7 @@ void TvxQueryPrev::DrawVertLines(const TRowPlan& Plan) {
 
 void TvxQueryPrev::DrawTotalVertLines(const TRowPlan& Plan) {
   TCanvas& canvas = *Canvas();
-  const Integer X1 = FLeftMargin, X2 = X1 + FFit.PrintWidth;
+  const Integer X1 = LeftMargin(), X2 = X1 + FFit.PrintWidth;
   if (FColumns->Count() < 2) {
     canvas.Pen().Assign(*FFrameVertLine);
     Line(X1, X1, Plan.Top, Plan.Bottom);

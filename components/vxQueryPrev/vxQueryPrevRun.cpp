@@ -98,7 +98,7 @@ TvxQueryPrev::~TvxQueryPrev() {
 }
 
 void TvxQueryPrev::CalcRowMetrics() {
-  FPrintHeight = FPaperHeight - FTopMargin - FBottomMargin;
+  FPrintHeight = PaperHeight() - TopMargin() - BottomMargin();
   if (!(ComponentState() & csDesigning)) return;
   if (FCellHeight > 0) {
     FRowCount = FPrintHeight / FCellHeight;
@@ -115,7 +115,7 @@ void TvxQueryPrev::SetCellHeight(Integer Value) {
   FCellHeight = Value;
   if (ComponentState() & csDesigning) {
     UpdatePaperMetrics();
-    FPrintHeight = FPaperHeight - FTopMargin - FBottomMargin;
+    FPrintHeight = PaperHeight() - TopMargin() - BottomMargin();
     FRowCount = FPrintHeight / FCellHeight;
   }
 }
@@ -125,7 +125,7 @@ void TvxQueryPrev::SetRowCount(Integer Value) {
   FRowCount = Value;
   if (ComponentState() & csDesigning) {
     UpdatePaperMetrics();
-    FPrintHeight = FPaperHeight - FTopMargin - FBottomMargin;
+    FPrintHeight = PaperHeight() - TopMargin() - BottomMargin();
     FCellHeight = FPrintHeight / FRowCount;
   }
 }
@@ -179,15 +179,15 @@ bool TvxQueryPrev::DrawReport() {
   MakeFieldColumns();
 
   vx::query::TLayoutConfig config;
-  config.AvailableWidth = FPaperWidth - FLeftMargin - FRightMargin;
+  config.AvailableWidth = PaperWidth() - LeftMargin() - RightMargin();
   for (int i = 0; i < FColumns->Count(); ++i) {
     const TvxQueryColumn& c = Col(i);
     config.Columns.push_back({c.Width(), c.Grouping(), c.GroupNewPage(), c.SumPrint()});
   }
   config.CellHeight = FCellHeight;
-  config.TopMargin = FTopMargin;
-  config.PaperHeight = FPaperHeight;
-  config.BottomMargin = FBottomMargin;
+  config.TopMargin = TopMargin();
+  config.PaperHeight = PaperHeight();
+  config.BottomMargin = BottomMargin();
   config.TotalPrint = FTotalPrint;
   config.AfterGroupHandler = static_cast<bool>(OnAfterGroupPrint);
 
@@ -197,7 +197,7 @@ bool TvxQueryPrev::DrawReport() {
   if (FFit.PrintColCount == 0) {
     FLayout.reset();
     FRowCursor.reset();
-    NoColumnFits(*FColumns, FPaperWidth, FLeftMargin, FRightMargin);
+    NoColumnFits(*FColumns, PaperWidth(), LeftMargin(), RightMargin());
   }
   FTotalPrint = FFit.TotalPrint;  // no printed sum column clears it for good
 
@@ -256,7 +256,7 @@ bool TvxQueryPrev::DrawReport() {
 void TvxQueryPrev::FooterStep(Integer Page) {
   if (!OnFooter) return;
   ResetDefaultFont();
-  OnFooter(this, Page, FPaperHeight - FFooterMargin);
+  OnFooter(this, Page, PaperHeight() - FooterMargin());
 }
 
 bool TvxQueryPrev::DrawPage(Integer Page, Integer& RecNo) {
@@ -272,7 +272,7 @@ bool TvxQueryPrev::DrawPage(Integer Page, Integer& RecNo) {
   }
   if (OnHeader) {
     ResetDefaultFont();
-    OnHeader(this, Page, FHeaderMargin);
+    OnHeader(this, Page, HeaderMargin());
   }
   DrawRow(L.TitleRow());
   for (;;) {

@@ -82,7 +82,7 @@ vx::TWinRect HardCopyPlacement(int PageWidth, int BitmapWidth, int BitmapHeight)
 
 }  // namespace vx
 
-class TvxPrevForm : public TForm {
+class TvxPrevForm : public TForm, public TvxPrevViewer {
  public:
   // The creation handler runs here: buttons disabled but Close, image hidden, no engine.
   explicit TvxPrevForm(TComponent* AOwner);
@@ -90,7 +90,7 @@ class TvxPrevForm : public TForm {
   void BeforeDestruction() override;
 
   TCustomvxPrev* vxPrev() const { return FPrev; }
-  void SetvxPrev(TCustomvxPrev* Value);
+  void SetvxPrev(TCustomvxPrev* Value) override;
   vx::TPreviewWindow& Window() const { return *FWindow; }
   TPrintDialog& PrintDialog1() { return FPrintDialog; }
   // The monitor the window's full-screen and work-area states measure.
@@ -109,12 +109,14 @@ class TvxPrevForm : public TForm {
   void ArrangeButtons();
   void SetButtonEnabled(TvxPrevButton Button, bool Enabled);
   void StartView();
-  void DrawMetaImage();
+  void DrawMetaImage() override;
+  void BringToFront() override;
+  void SetImageVisible(bool Visible, bool Shadow) override;
   void UpdateShade();
   void FormConstrainedResize() {}
 
   // Tool-bar handlers (Sender nil: called from code).
-  void PrintBtnClick(TObject* Sender);
+  void PrintBtnClick(TObject* Sender) override;
   void PrinterSetBtnClick(TObject* Sender);
   void FirstPageBtnClick(TObject* Sender);
   void PriorPageBtnClick(TObject* Sender);
@@ -198,6 +200,7 @@ class TvxPrevForm : public TForm {
   std::unique_ptr<vx::TPreviewWindow> FWindow;
   TPrintDialog FPrintDialog;
   TCustomvxPrev* FPrev = nullptr;
+  TvxPrevViewState* FView = nullptr;  // FPrev's, handed over when it was bound
   bool fgView = false;
   bool fgStart = false;
   int ImgTop = 0, ImgLeft = 0, ImgWidth = 0, ImgHeight = 0;

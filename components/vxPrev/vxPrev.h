@@ -117,11 +117,43 @@ struct TvxPrevProgress {
 using TvxPrevProgressEvent =
     std::function<void(TObject* Sender, const TvxPrevProgress& Progress, bool& Cancel)>;
 
-class TvxPrevForm;
+class TCustomvxPrev;
+
+// What the engine and its preview window share about the window. The engine owns it and hands
+// it to the window it binds (AttachWindow); the window keeps it up to date while it is bound,
+// above all when the user closes it. Everything else the window reads or sets (page number,
+// zoom, view size, title, window settings) goes through the engine's public properties.
+struct TvxPrevViewState {
+  // The preview window in use; nil before one is bound and after the bound one went away.
+  TForm* Form = nullptr;
+  // A preview shows the window (ShowPreview, ShowPreviewModeless); closing it clears this.
+  bool Showing = false;
+  // The engine made the window for the preview on show: closing frees it, and the engine then
+  // forgets it (Form nil, FormName empty) and makes a new one for the next preview.
+  bool MadeByEngine = false;
+  // The window's progress display (its status bar): raised before OnProgress.
+  TvxPrevProgressEvent Progress;
+};
+
+// The engine's side of a preview window: what the preview flow asks of the form it shows. A
+// form that can show an engine's pages (TvxPrevForm) implements it.
+class TvxPrevViewer {
+ public:
+  virtual ~TvxPrevViewer() = default;
+  // Binds the window to Engine: from now on it shows Engine's pages and keeps Engine's view
+  // state (Engine->AttachWindow).
+  virtual void SetvxPrev(TCustomvxPrev* Engine) = 0;
+  // Shows the engine's page PageNumber(), with the buttons and the status bar that follow it.
+  virtual void DrawMetaImage() = 0;
+  // Prints as the print button does: the print dialog, then the pages chosen in it.
+  virtual void PrintBtnClick(TObject* Sender) = 0;
+  // Raises the window above the others (a modeless preview asked for again).
+  virtual void BringToFront() = 0;
+  // Shows or hides the page image with its frame, and its shadow when Shadow is also true.
+  virtual void SetImageVisible(bool Visible, bool Shadow) = 0;
+};
 
 class TCustomvxPrev : public TComponent {
-  friend class TvxPrevForm;  // the window reads and writes the engine's view state
-
  public:
   explicit TCustomvxPrev(TComponent* AOwner);
   ~TCustomvxPrev() override;
@@ -174,6 +206,13 @@ class TCustomvxPrev : public TComponent {
   Integer DesignedPaperHeight() const { return FDesignedPaperHeight; }
   String PrinterSettingsToText();
   void PrinterSettingsFromText(const String& Text);
+  // The printer settings prints start from, taken when the engine is loaded and at the start
+  // of each run: the preview window's printer setup keeps the settings it chose, and the
+  // window's own prints return to them afterwards (nothing when none were taken).
+  void KeepPrinterSettings() { FSavePrinterNameStr = PrinterSettingsToText(); }
+  void RestorePrinterSettings() {
+    if (!FSavePrinterNameStr.empty()) PrinterSettingsFromText(FSavePrinterNameStr);
+  }
   static Integer Roundoff(double X);
 
   // Design values (stored with the form as "DesignPaperValue").
@@ -324,11 +363,17 @@ class TCustomvxPrev : public TComponent {
   virtual bool Display(Integer Page);
   virtual void Close();
   // The preview window in use (a TvxPrevForm, or the form named by FormName); nil before.
-  TForm* Form() const { return FForm; }
+  TForm* Form() const { return FView.Form; }
   // The native control the window docks into (a QWidget* on the Qt platform); nil: none.
   void* FormParent() const { return FFormParent; }
   void SetFormParent(void* Value) { FFormParent = Value; }
-  bool IsPrevFormShow() const { return FIsPrevFormShow; }
+  bool IsPrevFormShow() const { return FView.Showing; }
+  // Makes Window the engine's preview window and hands it the view state they share. A preview
+  // window binding itself to the engine calls it; report code has no use for it.
+  TvxPrevViewState& AttachWindow(TForm& Window) {
+    FView.Form = &Window;
+    return FView;
+  }
 
   // --- drawing state and primitives (tenths of a millimetre) ---
   void FontSize(double S);
@@ -526,14 +571,11 @@ class TCustomvxPrev : public TComponent {
   bool RunReport();
   std::vector<TMetafile> ComposeForExport(const TvxPrevPageSet& Pages);
   bool FCancelRequested = false, FCancelled = false, FWorking = false;
-  TvxPrevProgressEvent FFormProgress;  // the preview window's status bar
   bool FInDisplay = false;  // Display's own re-entry guard (usable during a modal preview)
   TCursor SaveCursor = crDefault;
   TKeyboardState KeyBoardState{};
   Byte DefaultKeyState = 0;
-  bool FAutoCreateForm = false;
-  bool FIsPrevFormShow = false;
-  TForm* FForm = nullptr;
+  TvxPrevViewState FView;
   void* FFormParent = nullptr;
   TvxPrevDrawType FDrawType = dtNone;
   Integer FPrintFromPage = 0, FPrintToPage = 0;

@@ -166,7 +166,7 @@ void TCustomvxPrev::ReportProgress(TvxPrevWork Work, Integer Page, Integer Done,
                                    bool Finished) {
   const TvxPrevProgress progress{Work, Page, Done, Total, Finished};
   bool cancel = false;
-  if (FFormProgress) FFormProgress(this, progress, cancel);
+  if (FView.Progress) FView.Progress(this, progress, cancel);
   if (OnProgress) OnProgress(this, progress, cancel);
   if (cancel && !Finished) FCancelRequested = true;
 }

@@ -50,6 +50,13 @@ String FreeFormName(TComponent* owner) {
 
 }  // namespace
 
+void vx::EnsurePreviewFormFactory() {
+  if (PreviewFormFactory()) return;
+  SetPreviewFormFactory([](TCustomvxPrev& Engine) -> TForm* {
+    return NewComponent<TvxPrevForm>(&Engine);
+  });
+}
+
 TvxPrevForm::TvxPrevForm(TComponent* AOwner) : TForm(AOwner), FWindow(CreatePreviewWindow()) {
   SetName(FreeFormName(AOwner));
   TPreviewWindow& w = *FWindow;

@@ -1,6 +1,8 @@
 // TvxPrevForm: the preview window. A tool bar of 13 buttons, a scrolling page area in which
 // one page image is shown at a chosen size with a frame and a shadow, a status bar and a popup
-// menu. The engine creates it (or finds it by name), binds itself to it and shows it.
+// menu. The engine finds it by name or makes it through the window factory this unit installs
+// (vx::EnsurePreviewFormFactory), binds itself to it and shows it; it reaches the window only
+// through TvxPrevViewer and the view state it hands over (vxPrev.h).
 //
 // The window's decisions live here; what the user sees is drawn by a TPreviewWindow
 // (platform/ui), the Qt window in programs and a scripted double in tests. VXPREVFRM.cpp holds

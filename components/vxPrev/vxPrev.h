@@ -153,6 +153,22 @@ class TvxPrevViewer {
   virtual void SetImageVisible(bool Visible, bool Shadow) = 0;
 };
 
+namespace vx {
+// Makes the preview window of an engine that has none: a new form owned by Engine that is a
+// TvxPrevViewer.
+using TPreviewFormFactory = TForm* (*)(TCustomvxPrev& Engine);
+// The factory every engine makes its windows with; nil until one is installed.
+TPreviewFormFactory PreviewFormFactory();
+// Installs another factory (nil: the window unit's own is installed again at the next window).
+void SetPreviewFormFactory(TPreviewFormFactory Factory);
+// Installs the factory of the window unit (VXPREVFRM: a TvxPrevForm) unless one is installed.
+// The window unit defines it and the engine calls it before it makes a window: so every program
+// that shows a preview links the window unit, which a registration made only at start-up by an
+// object file nothing refers to would not ensure, since the linker leaves such a file of a
+// static library out.
+void EnsurePreviewFormFactory();
+}  // namespace vx
+
 class TCustomvxPrev : public TComponent {
  public:
   explicit TCustomvxPrev(TComponent* AOwner);
@@ -569,6 +585,10 @@ class TCustomvxPrev : public TComponent {
   void DropCancelledRun();
   // DrawReport for the engine's own callers: false when the run was cancelled.
   bool RunReport();
+  // The opening both previews share: false when none is to be shown (one is being drawn or
+  // shown already, or the printer is the PDF driver, which gets the recorded pages at once);
+  // otherwise the re-entry guard is down and the caller raises it again when it ends.
+  bool OpenPreview();
   std::vector<TMetafile> ComposeForExport(const TvxPrevPageSet& Pages);
   bool FCancelRequested = false, FCancelled = false, FWorking = false;
   bool FInDisplay = false;  // Display's own re-entry guard (usable during a modal preview)

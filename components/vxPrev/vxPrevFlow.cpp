@@ -1,6 +1,5 @@
 // The preview flow: finding or creating the preview window, drawing the report and showing
 // it modally or without waiting, showing a page from code, closing, hiding the page image.
-#include "VXPREVFRM/VXPREVFRM.h"
 #include "platform/core/ScopeExit.h"
 #include "platform/ui/Dialogs.h"
 #include "vxPrev/vxPrev.h"
@@ -10,7 +9,12 @@ using namespace vx;
 namespace {
 const char16_t kShowingText[] = u"表示中のフォームをモーダル表示で開くことはできません(矛盾)．　　";
 const char16_t kEngineCaption[] = u"印刷プレビュー制御コンポーネント";
+TPreviewFormFactory gPreviewFormFactory = nullptr;
 }  // namespace
+
+TPreviewFormFactory vx::PreviewFormFactory() { return gPreviewFormFactory; }
+
+void vx::SetPreviewFormFactory(TPreviewFormFactory Factory) { gPreviewFormFactory = Factory; }
 
 bool TCustomvxPrev::WindowVisible() const { return FView.Form && FView.Form->Visible(); }
 
@@ -24,9 +28,15 @@ bool TCustomvxPrev::PrepareForm() {
       window->SetvxPrev(this);
       return true;
     }
-    auto* window = NewComponent<TvxPrevForm>(this);
-    FView.Form = window;
-    FFormName = window->Name() + u"__" + Name();
+    EnsurePreviewFormFactory();
+    TForm* form = PreviewFormFactory()(*this);
+    auto* window = dynamic_cast<TvxPrevViewer*>(form);
+    if (!window) {
+      delete form;  // a form that cannot show pages is no preview window
+      return false;
+    }
+    FView.Form = form;
+    FFormName = form->Name() + u"__" + Name();
     window->SetvxPrev(this);
     FView.MadeByEngine = true;
     return true;
@@ -55,12 +65,7 @@ void TCustomvxPrev::ShowPreview() {
                                 TMsgButtons::OK});
     return;
   }
-  if (!fgDisplay) return;
-  if (AcrobatOut()) {
-    if (FDrawType == dtCont) Print();
-    return;
-  }
-  fgDisplay = false;
+  if (!OpenPreview()) return;
   TScopeExit displayEnds([this]() noexcept { fgDisplay = true; });
   if (PrepareForm()) {
     // A window made for a run that failed or was cancelled is not left behind for the next
@@ -105,13 +110,18 @@ void TCustomvxPrev::ShowPreview() {
   FView.Showing = false;
 }
 
-void TCustomvxPrev::ShowPreviewModeless() {
-  if (!fgDisplay) return;
+bool TCustomvxPrev::OpenPreview() {
+  if (!fgDisplay) return false;
   if (AcrobatOut()) {
     if (FDrawType == dtCont) Print();
-    return;
+    return false;
   }
   fgDisplay = false;
+  return true;
+}
+
+void TCustomvxPrev::ShowPreviewModeless() {
+  if (!OpenPreview()) return;
   TScopeExit displayEnds([this]() noexcept { fgDisplay = true; });
   if (FView.Showing) {
     if (auto* window = dynamic_cast<TvxPrevViewer*>(FView.Form)) window->BringToFront();

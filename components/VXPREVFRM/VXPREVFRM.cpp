@@ -50,6 +50,13 @@ String FreeFormName(TComponent* owner) {
 
 }  // namespace
 
+void vx::EnsurePreviewFormFactory() {
+  if (PreviewFormFactory()) return;
+  SetPreviewFormFactory([](TCustomvxPrev& Engine) -> TForm* {
+    return NewComponent<TvxPrevForm>(&Engine);
+  });
+}
+
 TvxPrevForm::TvxPrevForm(TComponent* AOwner) : TForm(AOwner), FWindow(CreatePreviewWindow()) {
   SetName(FreeFormName(AOwner));
   TPreviewWindow& w = *FWindow;
@@ -137,7 +144,7 @@ TvxPrevForm::TvxPrevForm(TComponent* AOwner) : TForm(AOwner), FWindow(CreatePrev
 // The engine lets pending messages in after every printed page. A command of the user's
 // taken there would page, zoom, drag or print in the middle of the print, so while it prints
 // the window takes only the cancel: its button, Escape, or closing the window.
-bool TvxPrevForm::TakesCommands() const { return !FPrev || !FPrev->FPrinting; }
+bool TvxPrevForm::TakesCommands() const { return !FPrev || !FPrev->Printing(); }
 
 TvxPrevForm::~TvxPrevForm() {
   // A window that lived on the stack or as a member gets here without BeforeDestruction.
@@ -154,18 +161,22 @@ void TvxPrevForm::BeforeDestruction() {
 
 void TvxPrevForm::Detach() {
   if (!FPrev) return;
-  FPrev->FFormProgress = nullptr;
-  if (FPrev->FForm == this) {
-    FPrev->FForm = nullptr;
-    FPrev->FIsPrevFormShow = false;
+  FView->Progress = nullptr;
+  if (FView->Form == this) {
+    FView->Form = nullptr;
+    FView->Showing = false;
   }
   FPrev->RemoveFreeNotification(this);
   FPrev = nullptr;
+  FView = nullptr;
 }
 
 void TvxPrevForm::Notification(TComponent* AComponent, TOperation Operation) {
   TForm::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FPrev) FPrev = nullptr;
+  if (Operation == opRemove && AComponent == FPrev) {
+    FPrev = nullptr;
+    FView = nullptr;
+  }
 }
 
 // Creation and binding ------------------------------------------------------------------
@@ -174,14 +185,15 @@ void TvxPrevForm::FormCreate() {
   for (int i = 0; i < kButtonCount; ++i) FWindow->SetButtonEnabled(i, i == CloseBtn);
   FWindow->SetImageVisible(false);
   FPrev = nullptr;
+  FView = nullptr;
   fgView = false;
   // An engine placed on a window designed from this one binds itself and draws at once.
   for (int i = 0; i < ComponentCount(); ++i) {
     if (auto* engine = dynamic_cast<TCustomvxPrev*>(Components(i))) {
       FPrev = engine;
       engine->FreeNotification(this);
-      engine->FFormName = Name();
-      engine->FForm = this;
+      engine->SetFormName(Name());
+      FView = &engine->AttachWindow(*this);
       engine->DrawReport();
       ApplyFormSettings();
       break;
@@ -192,11 +204,11 @@ void TvxPrevForm::FormCreate() {
 void TvxPrevForm::SetvxPrev(TCustomvxPrev* Value) {
   if (!Value) return;
   if (FPrev && FPrev != Value) FPrev->RemoveFreeNotification(this);
-  if (FPrev && FPrev != Value) FPrev->FFormProgress = nullptr;
+  if (FPrev && FPrev != Value) FView->Progress = nullptr;
   FPrev = Value;
   FPrev->FreeNotification(this);
-  FPrev->FForm = this;
-  FPrev->FFormProgress = [this](TObject*, const TvxPrevProgress& p, bool& cancel) {
+  FView = &FPrev->AttachWindow(*this);
+  FView->Progress = [this](TObject*, const TvxPrevProgress& p, bool& cancel) {
     EngineProgress(p, cancel);
   };
   if (!Visible()) ApplyFormSettings();
@@ -208,21 +220,21 @@ void TvxPrevForm::ApplyFormSettings() {
   TCustomvxPrev* E = FPrev;
   if (!E) return;
   TPreviewWindow& w = *FWindow;
-  if (E->FTitle.empty()) E->FTitle = u"印刷プレビュー";
-  w.SetCaption(E->FTitle);
-  w.SetBorderIcons(E->FFormBorderIcons);
-  w.SetStatusBarVisible(E->FFormStatusBar);
-  w.SetToolBarVisible(E->FFormIconBar);
-  w.SetIcon(E->FFormIcon.get());
-  w.SetBorderStyle(static_cast<TWinBorder>(E->FFormBorderStyle));
-  w.SetBounds({E->FFormLeft, E->FFormTop, E->FFormWidth, E->FFormHeight});
-  if (w.BoxColor() == clBtnFace) w.SetBoxColor(E->FFormColor);
+  if (E->Title().empty()) E->SetTitle(u"印刷プレビュー");
+  w.SetCaption(E->Title());
+  w.SetBorderIcons(E->FormBorderIcons());
+  w.SetStatusBarVisible(E->FormStatusBar());
+  w.SetToolBarVisible(E->FormIconBar());
+  w.SetIcon(&E->FormIcon());
+  w.SetBorderStyle(static_cast<TWinBorder>(E->FormBorderStyle()));
+  w.SetBounds({E->FormLeft(), E->FormTop(), E->FormWidth(), E->FormHeight()});
+  if (w.BoxColor() == clBtnFace) w.SetBoxColor(E->FormColor());
 
   // The desktop as a whole counts only for the full screen; otherwise it means the monitor
   // of the active window.
   const TWinMonitor monitor =
       DefaultMonitor == TWinMonitor::Desktop ? TWinMonitor::Active : DefaultMonitor;
-  switch (E->FFormWindowState) {
+  switch (E->FormWindowState()) {
     case fwFullScreen:
       w.SetBorderStyle(TWinBorder::Single);
       w.SetBounds(w.MonitorRect(DefaultMonitor == TWinMonitor::Desktop ? TWinMonitor::Desktop
@@ -235,7 +247,7 @@ void TvxPrevForm::ApplyFormSettings() {
       break;
     case fwMinimized: w.SetShowState(TWinShowState::Minimized); break;
     case fwMaximized: w.SetShowState(TWinShowState::Maximized); break;
-    case fwNormal: w.SetPosition(static_cast<TWinPosition>(E->FFormPosition)); break;
+    case fwNormal: w.SetPosition(static_cast<TWinPosition>(E->FormPosition())); break;
   }
   ArrangeButtons();
 }
@@ -244,9 +256,9 @@ void TvxPrevForm::ArrangeButtons() {
   if (!FPrev) return;
   TPreviewWindow& w = *FWindow;
   for (int i = 0; i < kButtonCount; ++i) {
-    bool shown = (FPrev->FBtnOptions & BtnBit(static_cast<TvxPrevBtnOption>(i))) != 0;
+    bool shown = (FPrev->BtnOptions() & BtnBit(static_cast<TvxPrevBtnOption>(i))) != 0;
     // Recorded pages keep the paper they were drawn for.
-    if (i == PrinterSetBtn && FPrev->FDrawType == dtCont) shown = false;
+    if (i == PrinterSetBtn && FPrev->DrawType() == dtCont) shown = false;
     w.SetButtonVisible(i, shown);
   }
   // Widths are final before placing, so a themed bar neither overlaps nor grows on reuse.
@@ -269,6 +281,14 @@ void TvxPrevForm::SetButtonEnabled(TvxPrevButton Button, bool Enabled) {
 // Showing -----------------------------------------------------------------------------
 
 bool TvxPrevForm::Visible() const { return FWindow->Visible(); }
+
+void TvxPrevForm::BringToFront() { FWindow->BringToFront(); }
+
+void TvxPrevForm::SetImageVisible(bool Visible, bool Shadow) {
+  FWindow->SetImageVisible(Visible);
+  FWindow->SetFrameVisible(Visible);
+  FWindow->SetShadowVisible(Shadow);
+}
 
 void TvxPrevForm::Show() { FWindow->Show(); }
 
@@ -315,7 +335,7 @@ void TvxPrevForm::CMShowingChanged(bool Showing) {
     if (Showing) fgView = true;
     return;
   }
-  if (Showing && FPrev->FFormParent) FWindow->DockInto(FPrev->FFormParent);
+  if (Showing && FPrev->FormParent()) FWindow->DockInto(FPrev->FormParent());
   if (!Showing) return;
   // The form's own showing handling (OnFormShow) comes first: what it sets, the zoom for one,
   // holds for the first view, and a handler that closes the window leaves nothing to view.
@@ -328,16 +348,16 @@ void TvxPrevForm::StartView() {
   TPreviewWindow& w = *FWindow;
   w.SetDoubleBuffered(true);
   fgView = true;
-  w.SetCaption(FPrev->FTitle);
+  w.SetCaption(FPrev->Title());
   // The run may have dropped the printer-setup button since the window was bound.
   ArrangeButtons();
-  if (FPrev->GetMetaImage(FPrev->FPageNumber)) {
+  if (FPrev->GetMetaImage(FPrev->PageNumber())) {
     fgStart = true;
     TScopeExit started([this]() noexcept { fgStart = false; });
     w.SetAutoScroll(true);
     w.SetScrollMargin(10);
-    w.SetImageVisible(FPrev->FImageVisible);
-    if (FPrev->FZoomtype == ztPageWidth) PageWidthZoom();
+    w.SetImageVisible(FPrev->ImageVisible());
+    if (FPrev->ZoomType() == ztPageWidth) PageWidthZoom();
     else PageWholeZoom();
     DrawMetaImage();
     Application::ProcessMessages();
@@ -351,11 +371,11 @@ void TvxPrevForm::DrawMetaImage() {
   if (w.ImageVisible()) {
     Application::ProcessMessages();
     if (!FPrev) return;
-    w.SetPicture(FPrev->GetMetaImage(FPrev->FPageNumber));
+    w.SetPicture(FPrev->GetMetaImage(FPrev->PageNumber()));
     w.SetFrameVisible(true);
-    w.SetShadowVisible(FPrev->FImageShade);
+    w.SetShadowVisible(FPrev->ImageShade());
     UpdateShade();
-    if (FPrev->OnAfterView) FPrev->OnAfterView(this, FPrev->FPageNumber);
+    if (FPrev->OnAfterView) FPrev->OnAfterView(this, FPrev->PageNumber());
     Application::ProcessMessages();
     if (!FPrev) return;
   }
@@ -366,7 +386,7 @@ void TvxPrevForm::DrawMetaImage() {
 }
 
 void TvxPrevForm::EnableNavigation() {
-  const Integer page = FPrev->FPageNumber, count = FPrev->FPageCount;
+  const Integer page = FPrev->PageNumber(), count = FPrev->PageCount();
   for (TvxPrevButton b : {PrintBtn, PrinterSetBtn, PageWholeBtn, PageWidthBtn, ZoomDownBtn,
                           ZoomUpBtn})
     SetButtonEnabled(b, page > 0);
@@ -374,11 +394,11 @@ void TvxPrevForm::EnableNavigation() {
   SetButtonEnabled(PriorPageBtn, page > 1);
   SetButtonEnabled(NextPageBtn, page < count);
   SetButtonEnabled(LastPageBtn, page < count);
-  const String paper = (FPrev->FNoPrinter || !FPrev->FvxSetPrinter) ? FPrev->FPaperName
-                                                                     : FPrev->FvxSetPrinter->PaperName();
+  const String paper = (FPrev->NoPrinter() || !FPrev->vxSetPrinter()) ? FPrev->DesignPaperName()
+                                                                     : FPrev->vxSetPrinter()->PaperName();
   FWindow->SetPanelText(0, u" Page  " + IntToStr(page) + u"/" + IntToStr(count) + u"  " + paper);
   FWindow->SetPageBox(page, count);
-  if (!FPrev->FStatusBarText.empty()) FWindow->SetPanelText(1, FPrev->FStatusBarText);
+  if (!FPrev->StatusBarText().empty()) FWindow->SetPanelText(1, FPrev->StatusBarText());
 }
 
 void TvxPrevForm::UpdateShade() {
@@ -388,7 +408,7 @@ void TvxPrevForm::UpdateShade() {
   w.SetShadowBounds({r.Left + 2, r.Top + 2, r.Width + 2, r.Height + 2});
   w.SetFrameColor(clBlack);
   w.SetFrameBounds({r.Left - 1, r.Top - 1, r.Width + 1, r.Height + 1});
-  if (FPrev && FPrev->OnResize) FPrev->OnResize(this, FPrev->FPageNumber);
+  if (FPrev && FPrev->OnResize) FPrev->OnResize(this, FPrev->PageNumber());
 }
 
 // Zoom ----------------------------------------------------------------------------------
@@ -401,7 +421,7 @@ void TvxPrevForm::SetImageBounds() {
 void TvxPrevForm::ShowScrollBars(bool Visible) { FWindow->SetScrollBarsVisible(Visible); }
 
 void TvxPrevForm::EnableZoomButtons() {
-  if (!FPrev || !FPrev->FImageVisible) return;
+  if (!FPrev || !FPrev->ImageVisible()) return;
   SetButtonEnabled(ZoomUpBtn, true);
   SetButtonEnabled(ZoomDownBtn, true);
 }
@@ -409,7 +429,7 @@ void TvxPrevForm::EnableZoomButtons() {
 void TvxPrevForm::PageWholeZoom() {
   if (!FPrev) return;
   TPreviewWindow& w = *FWindow;
-  FPrev->FZoomtype = ztWholePage;
+  FPrev->SetZoomType(ztWholePage);
   ShowScrollBars(false);
   const double R = FPrev->GetViewPaperRatio();
   const int bw = w.BoxWidth(), bh = w.BoxHeight();
@@ -433,7 +453,7 @@ void TvxPrevForm::PageWholeZoom() {
 void TvxPrevForm::PageWidthZoom() {
   if (!FPrev) return;
   TPreviewWindow& w = *FWindow;
-  FPrev->FZoomtype = ztPageWidth;
+  FPrev->SetZoomType(ztPageWidth);
   ShowScrollBars(true);
   w.SetScrollPositions(0, 0);
   const double R = FPrev->GetViewPaperRatio();
@@ -455,7 +475,7 @@ void TvxPrevForm::PageWidthBtnClick(TObject*) { PageWidthZoom(); }
 
 void TvxPrevForm::ZoomDownBtnClick(TObject*) {
   if (!FPrev) return;
-  FPrev->FZoomtype = ztOther;
+  FPrev->SetZoomType(ztOther);
   ShowScrollBars(true);
   if (FWindow->ImageBounds().Width <= 100) {
     SetButtonEnabled(ZoomDownBtn, false);
@@ -473,7 +493,7 @@ void TvxPrevForm::ZoomDownBtnClick(TObject*) {
 
 void TvxPrevForm::ZoomUpBtnClick(TObject*) {
   if (!FPrev) return;
-  FPrev->FZoomtype = ztOther;
+  FPrev->SetZoomType(ztOther);
   ShowScrollBars(true);
   const TWinRect now = FWindow->ImageBounds();
   if (now.Width < 2 * Screen::Width() && now.Height < 3 * Screen::Height()) {
@@ -493,39 +513,39 @@ void TvxPrevForm::ZoomUpBtnClick(TObject*) {
 
 void TvxPrevForm::FormResize() {
   if (!FPrev || !fgView) return;
-  if (FPrev->FZoomtype == ztWholePage) PageWholeZoom();
-  else if (FPrev->FZoomtype == ztPageWidth) PageWidthZoom();
+  if (FPrev->ZoomType() == ztWholePage) PageWholeZoom();
+  else if (FPrev->ZoomType() == ztPageWidth) PageWidthZoom();
 }
 
 // Navigation ----------------------------------------------------------------------------
 
 void TvxPrevForm::FirstPageBtnClick(TObject*) {
-  if (!FPrev || FPrev->FPageNumber == 1) return;
+  if (!FPrev || FPrev->PageNumber() == 1) return;
   SetButtonEnabled(FirstPageBtn, false);
   SetButtonEnabled(PriorPageBtn, false);
-  FPrev->FPageNumber = 1;
+  FPrev->SetPageNumber(1);
   DrawMetaImage();
 }
 
 void TvxPrevForm::PriorPageBtnClick(TObject*) {
-  if (!FPrev || FPrev->FPageNumber == 1) return;
+  if (!FPrev || FPrev->PageNumber() == 1) return;
   SetButtonEnabled(PriorPageBtn, false);
-  --FPrev->FPageNumber;
+  FPrev->SetPageNumber(FPrev->PageNumber() - 1);
   DrawMetaImage();
 }
 
 void TvxPrevForm::NextPageBtnClick(TObject*) {
-  if (!FPrev || FPrev->FPageNumber == FPrev->FPageCount) return;
+  if (!FPrev || FPrev->PageNumber() == FPrev->PageCount()) return;
   SetButtonEnabled(NextPageBtn, false);
-  ++FPrev->FPageNumber;
+  FPrev->SetPageNumber(FPrev->PageNumber() + 1);
   DrawMetaImage();
 }
 
 void TvxPrevForm::LastPageBtnClick(TObject*) {
-  if (!FPrev || FPrev->FPageNumber == FPrev->FPageCount) return;
+  if (!FPrev || FPrev->PageNumber() == FPrev->PageCount()) return;
   SetButtonEnabled(LastPageBtn, false);
   SetButtonEnabled(NextPageBtn, false);
-  FPrev->FPageNumber = FPrev->FPageCount;
+  FPrev->SetPageNumber(FPrev->PageCount());
   DrawMetaImage();
 }
 
@@ -562,10 +582,10 @@ void TvxPrevForm::Image1MouseDown(TWinMouseButton Button, int X, int Y) {
   MouseDownY = Y;
   if (!FPrev) return;
   if (Button == TWinMouseButton::Right) {
-    FWindow->SetPopupItemEnabled(DispCopyItem, !FPrev->FNoPrinter);
-    FWindow->SetPopupItemEnabled(HardCopyItem, !FPrev->FNoPrinter);
+    FWindow->SetPopupItemEnabled(DispCopyItem, !FPrev->NoPrinter());
+    FWindow->SetPopupItemEnabled(HardCopyItem, !FPrev->NoPrinter());
     FWindow->Popup(X, Y);
-  } else if (Button == TWinMouseButton::Left && FPrev->FImageDrag && FPrev->FImageVisible) {
+  } else if (Button == TWinMouseButton::Left && FPrev->ImageDrag() && FPrev->ImageVisible()) {
     FWindow->BeginImageDrag();
     ShowScrollBars(true);
     FWindow->SetAutoScroll(true);
@@ -610,12 +630,12 @@ void TvxPrevForm::FormCanResize(int& NewWidth, int& NewHeight, bool& Resize) {
   NewWidth = std::max(NewWidth, kMinFormSize);
   NewHeight = std::max(NewHeight, kMinFormSize);
   if (!FPrev) return;
-  Resize = FPrev->FFormCanResize;
+  Resize = FPrev->FormCanResize();
   if (!Resize) FWindow->SetSizeGrip(false);
 }
 
 bool TvxPrevForm::WMSysCommand(int Command) {
-  return FPrev && !FPrev->FFormCanMove && (Command & 0xFFF0) == kScMove;
+  return FPrev && !FPrev->FormCanMove() && (Command & 0xFFF0) == kScMove;
 }
 
 // Closing -------------------------------------------------------------------------------
@@ -629,8 +649,8 @@ void TvxPrevForm::FormCloseQuery(TObject*, bool& CanClose) {
   if (FPrev->OnFormCloseQuery) FPrev->OnFormCloseQuery(this, CanClose);
   if (!CanClose) return;
   // The next page picture takes the paper size again.
-  FPrev->FViewWidth = 0;
-  FPrev->FViewHeight = 0;
+  FPrev->SetViewWidth(0);
+  FPrev->SetViewHeight(0);
 }
 
 void TvxPrevForm::FormClose(TObject*, TCloseAction& Action) {
@@ -639,10 +659,10 @@ void TvxPrevForm::FormClose(TObject*, TCloseAction& Action) {
   FWindow->SetFrameVisible(false);
   FWindow->SetShadowVisible(false);
   FWindow->SetPicture(nullptr);
-  FPrev->FIsPrevFormShow = false;
-  if (FPrev->FAutoCreateForm) {
-    FPrev->FForm = nullptr;
-    FPrev->FFormName.clear();
+  FView->Showing = false;
+  if (FView->MadeByEngine) {
+    FView->Form = nullptr;
+    FPrev->SetFormName(String());
     Action = caFree;
   }
 }

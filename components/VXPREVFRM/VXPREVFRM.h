@@ -1,6 +1,8 @@
 // TvxPrevForm: the preview window. A tool bar of 13 buttons, a scrolling page area in which
 // one page image is shown at a chosen size with a frame and a shadow, a status bar and a popup
-// menu. The engine creates it (or finds it by name), binds itself to it and shows it.
+// menu. The engine finds it by name or makes it through the window factory this unit installs
+// (vx::EnsurePreviewFormFactory), binds itself to it and shows it; it reaches the window only
+// through TvxPrevViewer and the view state it hands over (vxPrev.h).
 //
 // The window's decisions live here; what the user sees is drawn by a TPreviewWindow
 // (platform/ui), the Qt window in programs and a scripted double in tests. VXPREVFRM.cpp holds
@@ -85,7 +87,7 @@ vx::TWinRect HardCopyPlacement(int PageWidth, int BitmapWidth, int BitmapHeight)
 
 }  // namespace vx
 
-class TvxPrevForm : public TForm {
+class TvxPrevForm : public TForm, public TvxPrevViewer {
  public:
   // The creation handler runs here: buttons disabled but Close, image hidden, no engine.
   explicit TvxPrevForm(TComponent* AOwner);
@@ -93,7 +95,7 @@ class TvxPrevForm : public TForm {
   void BeforeDestruction() override;
 
   TCustomvxPrev* vxPrev() const { return FPrev; }
-  void SetvxPrev(TCustomvxPrev* Value);
+  void SetvxPrev(TCustomvxPrev* Value) override;
   vx::TPreviewWindow& Window() const { return *FWindow; }
   TPrintDialog& PrintDialog1() { return FPrintDialog; }
   // The monitor the window's full-screen and work-area states measure.
@@ -112,12 +114,14 @@ class TvxPrevForm : public TForm {
   void ArrangeButtons();
   void SetButtonEnabled(TvxPrevButton Button, bool Enabled);
   void StartView();
-  void DrawMetaImage();
+  void DrawMetaImage() override;
+  void BringToFront() override;
+  void SetImageVisible(bool Visible, bool Shadow) override;
   void UpdateShade();
   void FormConstrainedResize() {}
 
   // Tool-bar handlers (Sender nil: called from code).
-  void PrintBtnClick(TObject* Sender);
+  void PrintBtnClick(TObject* Sender) override;
   void PrinterSetBtnClick(TObject* Sender);
   void FirstPageBtnClick(TObject* Sender);
   void PriorPageBtnClick(TObject* Sender);
@@ -203,6 +207,7 @@ class TvxPrevForm : public TForm {
   std::unique_ptr<vx::TPreviewWindow> FWindow;
   TPrintDialog FPrintDialog;
   TCustomvxPrev* FPrev = nullptr;
+  TvxPrevViewState* FView = nullptr;  // FPrev's, handed over when it was bound
   bool fgView = false;
   bool fgStart = false;
   int ImgTop = 0, ImgLeft = 0, ImgWidth = 0, ImgHeight = 0;

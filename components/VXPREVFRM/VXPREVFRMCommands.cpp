@@ -25,29 +25,29 @@ TWinRect vx::HardCopyPlacement(int PageWidth, int BitmapWidth, int BitmapHeight)
 void TvxPrevForm::PrintBtnClick(TObject* Sender) {
   if (!FPrev) return;
   TCustomvxPrev& E = *FPrev;
-  bool CanPrint = !E.FNoPrinter;
+  bool CanPrint = !E.NoPrinter();
   if (E.OnPrintButtonClick) {
     E.OnPrintButtonClick(this, CanPrint);
     if (!CanPrint) return;
   }
-  if (E.FNoPrinter) {
+  if (E.NoPrinter()) {
     DialogHandler().MessageBox({u"プリンタがインストールされていないので印刷できません．　　",
                                 u"　印刷", TMsgIcon::Information, TMsgButtons::OK});
     return;
   }
-  const Integer keptPage = E.FPageNumber;
+  const Integer keptPage = E.PageNumber();
   TPrintDialog& d = FPrintDialog;
   d.Options = poPageNums;
   d.MinPage = 1;
-  d.MaxPage = E.FPageCount;
+  d.MaxPage = E.PageCount();
   d.FromPage = keptPage;
   // Only the boxes are filled: the range stays as the dialog has it (all pages at first), so
   // accepting the dialog as offered prints the whole report.
   d.ToPage = keptPage;
   // A cancelled dialog leaves everything as it was, the print range included.
   if (!d.Execute()) return;
-  E.FPrintFromPage = 0;
-  E.FPrintToPage = 0;
+  E.SetPrintFromPage(0);
+  E.SetPrintToPage(0);
 
   SetButtonEnabled(PrintBtn, false);
   FWindow->Repaint();
@@ -56,21 +56,21 @@ void TvxPrevForm::PrintBtnClick(TObject* Sender) {
   auto restore = [this, keptPage] {
     ReadPrinterBack();
     if (!FPrev) return;
-    FPrev->FPageNumber = keptPage;
+    FPrev->SetPageNumber(keptPage);
     DrawMetaImage();
     Screen::SetCursor(crDefault);
     FWindow->Repaint();
   };
   try {
-    if (E.FvxSetPrinter) E.FvxSetPrinter->GetPrinterInfo(false);
+    if (E.vxSetPrinter()) E.vxSetPrinter()->GetPrinterInfo(false);
     switch (d.PrintRange) {
       case prAllPages:
-        E.FPrintFromPage = d.MinPage;
-        E.FPrintToPage = d.MaxPage;
+        E.SetPrintFromPage(d.MinPage);
+        E.SetPrintToPage(d.MaxPage);
         break;
       case prPageNums:
-        E.FPrintFromPage = d.FromPage;
-        E.FPrintToPage = d.ToPage;
+        E.SetPrintFromPage(d.FromPage);
+        E.SetPrintToPage(d.ToPage);
         break;
       case prSelection:
         break;  // both stay 0: all pages
@@ -97,8 +97,7 @@ void TvxPrevForm::ShowPrintedFile(uint64_t FilesBefore) {
 }
 
 void TvxPrevForm::ReadPrinterBack() {
-  if (FPrev && !FPrev->FSavePrinterNameStr.empty())
-    FPrev->PrinterSettingsFromText(FPrev->FSavePrinterNameStr);
+  if (FPrev) FPrev->RestorePrinterSettings();
 }
 
 // Printer setup -------------------------------------------------------------------------
@@ -106,21 +105,21 @@ void TvxPrevForm::ReadPrinterBack() {
 void TvxPrevForm::PrinterSetBtnClick(TObject* Sender) {
   if (!FPrev) return;
   TCustomvxPrev& E = *FPrev;
-  if (E.FNoPrinter || !E.FvxSetPrinter) {
+  if (E.NoPrinter() || !E.vxSetPrinter()) {
     DialogHandler().MessageBox({u"プリンタがインストールされていないので設定できません．　　",
                                 u"　プリンタと用紙の設定", TMsgIcon::Information,
                                 TMsgButtons::OK});
     return;
   }
-  if (Sender && !E.FvxSetPrinter->ShowSetupDialog()) return;
+  if (Sender && !E.vxSetPrinter()->ShowSetupDialog()) return;
   try {
     SetButtonEnabled(PrinterSetBtn, false);
-    E.FvxSetPrinter->GetPrinterInfo(false);
+    E.vxSetPrinter()->GetPrinterInfo(false);
     // Later prints and hard copies keep the new settings.
-    E.FSavePrinterNameStr = E.PrinterSettingsToText();
+    E.KeepPrinterSettings();
     E.UpdatePaperMetrics();
-    E.SetViewWidth(E.FPaperWidth);
-    E.SetViewHeight(E.FPaperHeight);
+    E.SetViewWidth(E.PaperWidth());
+    E.SetViewHeight(E.PaperHeight());
     if (E.OnPrinterSetupDialog) E.OnPrinterSetupDialog(this);
     DrawMetaImage();
   } catch (...) {
@@ -134,7 +133,7 @@ void TvxPrevForm::PrinterSetBtnClick(TObject* Sender) {
 
 void TvxPrevForm::ActionPageCopyExecute(TObject*) {
   if (!FPrev) return;
-  TMetafile* page = FPrev->GetMetaImage(FPrev->FPageNumber);
+  TMetafile* page = FPrev->GetMetaImage(FPrev->PageNumber());
   if (!page) return;  // nothing drawn yet
   Clipboard::Clear();
   Clipboard::SetPicture(*page);
@@ -168,7 +167,7 @@ void TvxPrevForm::ActionHardCopyExecute(TObject* Sender) {
 }
 
 void TvxPrevForm::PrintHardCopy(const TBitmap& Bitmap) {
-  if (FPrev->FvxSetPrinter) FPrev->FvxSetPrinter->GetPrinterInfo(false);
+  if (FPrev->vxSetPrinter()) FPrev->vxSetPrinter()->GetPrinterInfo(false);
   if (FPrev->AcrobatOut()) return;
   TPrinter& printer = Printer();
   const TWinRect at = HardCopyPlacement(printer.PageWidth(), Bitmap.Width(), Bitmap.Height());

@@ -75,14 +75,14 @@ void TvxPrevForm::SetUpExtras() {
 
 void TvxPrevForm::GoToPage(int Page) {
   if (!FPrev) return;
-  if (Page != FPrev->FPageNumber && FPrev->Display(Page)) return;
-  FWindow->SetPageBox(FPrev->FPageNumber, FPrev->FPageCount);
+  if (Page != FPrev->PageNumber() && FPrev->Display(Page)) return;
+  FWindow->SetPageBox(FPrev->PageNumber(), FPrev->PageCount());
 }
 
 int TvxPrevForm::ZoomPercent() const {
   if (!FPrev) return 0;
   // The page as the image shows it: the view size, or the paper's while none is set.
-  const double vw = FPrev->FViewWidth > 0 ? FPrev->FViewWidth : FPrev->FPaperWidth;
+  const double vw = FPrev->ViewWidth() > 0 ? FPrev->ViewWidth() : FPrev->PaperWidth();
   const double fullSize = vw / 254.0 * FWindow->PixelsPerInch();
   const int shown = FWindow->ImageBounds().Width;
   if (fullSize <= 0 || shown <= 0) return 0;
@@ -146,7 +146,7 @@ void TvxPrevForm::FindText(const String& Text, bool MatchKana, bool Backwards) {
   if (FMatchIndex < 0) {
     // The first match from the page on show on, in the direction asked; past the last page
     // the search goes round.
-    const Integer page = FPrev->FPageNumber;
+    const Integer page = FPrev->PageNumber();
     if (!Backwards) {
       auto it = std::find_if(FMatches.begin(), FMatches.end(),
                              [&](const TvxPrevFoundText& m) { return m.Page >= page; });
@@ -165,16 +165,16 @@ void TvxPrevForm::FindText(const String& Text, bool MatchKana, bool Backwards) {
 void TvxPrevForm::ShowMatch() {
   if (!FPrev || FMatchIndex < 0 || FMatchIndex >= static_cast<int>(FMatches.size())) return;
   const TvxPrevFoundText& m = FMatches[static_cast<size_t>(FMatchIndex)];
-  if (m.Page != FPrev->FPageNumber) {
-    FPrev->FPageNumber = m.Page;
+  if (m.Page != FPrev->PageNumber()) {
+    FPrev->SetPageNumber(m.Page);
     DrawMetaImage();  // marks the page's matches through UpdateExtras
   } else {
     UpdateExtras();
   }
   FWindow->SetFindStatus(IntToStr(FMatchIndex + 1) + u" / " + IntToStr(static_cast<int>(FMatches.size())));
   // Scrolled into view with a margin of a fifth of the page's width around it.
-  const double vw = FPrev->FViewWidth > 0 ? FPrev->FViewWidth : FPrev->FPaperWidth;
-  const double vh = FPrev->FViewHeight > 0 ? FPrev->FViewHeight : FPrev->FPaperHeight;
+  const double vw = FPrev->ViewWidth() > 0 ? FPrev->ViewWidth() : FPrev->PaperWidth();
+  const double vh = FPrev->ViewHeight() > 0 ? FPrev->ViewHeight() : FPrev->PaperHeight();
   if (vw <= 0 || vh <= 0) return;
   const TWinRect img = FWindow->ImageBounds();
   const int left = img.Left + static_cast<int>(m.Rect.Left / vw * img.Width);
@@ -192,14 +192,14 @@ void TvxPrevForm::UpdateExtras() {
     FWindow->ForgetThumbnails();
   }
   FWindow->SetThumbnailPages(static_cast<int>(FPrev->Pages().size()), FPrev->GetViewPaperRatio());
-  FWindow->SetThumbnailCurrent(FPrev->FPageNumber);
+  FWindow->SetThumbnailCurrent(FPrev->PageNumber());
   std::vector<TWinHighlight> marks;
-  const double vw = FPrev->FViewWidth > 0 ? FPrev->FViewWidth : FPrev->FPaperWidth;
-  const double vh = FPrev->FViewHeight > 0 ? FPrev->FViewHeight : FPrev->FPaperHeight;
+  const double vw = FPrev->ViewWidth() > 0 ? FPrev->ViewWidth() : FPrev->PaperWidth();
+  const double vh = FPrev->ViewHeight() > 0 ? FPrev->ViewHeight() : FPrev->PaperHeight();
   if (FWindow->FindBarVisible() && vw > 0 && vh > 0) {
     for (size_t i = 0; i < FMatches.size(); ++i) {
       const TvxPrevFoundText& m = FMatches[i];
-      if (m.Page != FPrev->FPageNumber) continue;
+      if (m.Page != FPrev->PageNumber()) continue;
       marks.push_back({m.Rect.Left / vw, m.Rect.Top / vh, m.Rect.Right / vw, m.Rect.Bottom / vh,
                        static_cast<int>(i) == FMatchIndex});
     }
@@ -216,7 +216,7 @@ void TvxPrevForm::ToggleThumbnails() {
   // The panel takes its room from the page area or gives it back. A fitted page is fitted
   // anew by the resize; a page at a zoom of its own keeps its size and is centred again, so
   // the panel never pushes it off the right edge.
-  if (fgView && FPrev && FPrev->FZoomtype == ztOther) CentreImage();
+  if (fgView && FPrev && FPrev->ZoomType() == ztOther) CentreImage();
 }
 
 void TvxPrevForm::CentreImage() {
@@ -238,18 +238,18 @@ void TvxPrevForm::ExportExecute(TvxPrevPopupItem Item) {
   static const char16_t* const kSuffix[] = {u"pdf", u"png", u"svg"};
   const TvxPrevExtrasTexts& t = kExtrasTexts;
   TExportChoice choice;
-  choice.From = choice.To = std::max<Integer>(1, FPrev->FPageNumber);
+  choice.From = choice.To = std::max<Integer>(1, FPrev->PageNumber());
   // Named after the report, made a plain file name (a title may hold a slash); the dialog
   // offers it in the export folder.
-  String name = FromUtf8(PdfFileName(FPrev->FTitle.empty() ? String(u"report") : FPrev->FTitle));
+  String name = FromUtf8(PdfFileName(FPrev->Title().empty() ? String(u"report") : FPrev->Title()));
   name.resize(name.size() - 4);  // ".pdf"
   choice.FileName = name + u"." + kSuffix[format];
   if (!ExecuteExportDialog({t.ExportItems[format], t.ExportFile, t.Browse, t.AllPages,
                             t.CurrentPage, t.PageRange, t.Dpi},
-                           kSuffix[format], FPrev->FPageCount, format == 1, choice))
+                           kSuffix[format], FPrev->PageCount(), format == 1, choice))
     return;
   const TvxPrevPageSet pages{static_cast<TvxPrevExportPages>(choice.Which), choice.From, choice.To};
-  Screen::SetCursor(FPrev->FCursor);
+  Screen::SetCursor(FPrev->Cursor());
   FWindow->SetNotice(String());
   std::vector<String> written;
   try {

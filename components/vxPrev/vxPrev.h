@@ -123,11 +123,59 @@ struct TvxPrevProgress {
 using TvxPrevProgressEvent =
     std::function<void(TObject* Sender, const TvxPrevProgress& Progress, bool& Cancel)>;
 
-class TvxPrevForm;
+class TCustomvxPrev;
+
+// What the engine and its preview window share about the window. The engine owns it and hands
+// it to the window it binds (AttachWindow); the window keeps it up to date while it is bound,
+// above all when the user closes it. Everything else the window reads or sets (page number,
+// zoom, view size, title, window settings) goes through the engine's public properties.
+struct TvxPrevViewState {
+  // The preview window in use; nil before one is bound and after the bound one went away.
+  TForm* Form = nullptr;
+  // A preview shows the window (ShowPreview, ShowPreviewModeless); closing it clears this.
+  bool Showing = false;
+  // The engine made the window for the preview on show: closing frees it, and the engine then
+  // forgets it (Form nil, FormName empty) and makes a new one for the next preview.
+  bool MadeByEngine = false;
+  // The window's progress display (its status bar): raised before OnProgress.
+  TvxPrevProgressEvent Progress;
+};
+
+// The engine's side of a preview window: what the preview flow asks of the form it shows. A
+// form that can show an engine's pages (TvxPrevForm) implements it.
+class TvxPrevViewer {
+ public:
+  virtual ~TvxPrevViewer() = default;
+  // Binds the window to Engine: from now on it shows Engine's pages and keeps Engine's view
+  // state (Engine->AttachWindow).
+  virtual void SetvxPrev(TCustomvxPrev* Engine) = 0;
+  // Shows the engine's page PageNumber(), with the buttons and the status bar that follow it.
+  virtual void DrawMetaImage() = 0;
+  // Prints as the print button does: the print dialog, then the pages chosen in it.
+  virtual void PrintBtnClick(TObject* Sender) = 0;
+  // Raises the window above the others (a modeless preview asked for again).
+  virtual void BringToFront() = 0;
+  // Shows or hides the page image with its frame, and its shadow when Shadow is also true.
+  virtual void SetImageVisible(bool Visible, bool Shadow) = 0;
+};
+
+namespace vx {
+// Makes the preview window of an engine that has none: a new form owned by Engine that is a
+// TvxPrevViewer.
+using TPreviewFormFactory = TForm* (*)(TCustomvxPrev& Engine);
+// The factory every engine makes its windows with; nil until one is installed.
+TPreviewFormFactory PreviewFormFactory();
+// Installs another factory (nil: the window unit's own is installed again at the next window).
+void SetPreviewFormFactory(TPreviewFormFactory Factory);
+// Installs the factory of the window unit (VXPREVFRM: a TvxPrevForm) unless one is installed.
+// The window unit defines it and the engine calls it before it makes a window: so every program
+// that shows a preview links the window unit, which a registration made only at start-up by an
+// object file nothing refers to would not ensure, since the linker leaves such a file of a
+// static library out.
+void EnsurePreviewFormFactory();
+}  // namespace vx
 
 class TCustomvxPrev : public TComponent {
-  friend class TvxPrevForm;  // the window reads and writes the engine's view state
-
  public:
   explicit TCustomvxPrev(TComponent* AOwner);
   ~TCustomvxPrev() override;
@@ -180,6 +228,13 @@ class TCustomvxPrev : public TComponent {
   Integer DesignedPaperHeight() const { return FDesignedPaperHeight; }
   String PrinterSettingsToText();
   void PrinterSettingsFromText(const String& Text);
+  // The printer settings prints start from, taken when the engine is loaded and at the start
+  // of each run: the preview window's printer setup keeps the settings it chose, and the
+  // window's own prints return to them afterwards (nothing when none were taken).
+  void KeepPrinterSettings() { FSavePrinterNameStr = PrinterSettingsToText(); }
+  void RestorePrinterSettings() {
+    if (!FSavePrinterNameStr.empty()) PrinterSettingsFromText(FSavePrinterNameStr);
+  }
   static Integer Roundoff(double X);
 
   // Design values (stored with the form as "DesignPaperValue").
@@ -348,11 +403,17 @@ class TCustomvxPrev : public TComponent {
   virtual bool Display(Integer Page);
   virtual void Close();
   // The preview window in use (a TvxPrevForm, or the form named by FormName); nil before.
-  TForm* Form() const { return FForm; }
+  TForm* Form() const { return FView.Form; }
   // The native control the window docks into (a QWidget* on the Qt platform); nil: none.
   void* FormParent() const { return FFormParent; }
   void SetFormParent(void* Value) { FFormParent = Value; }
-  bool IsPrevFormShow() const { return FIsPrevFormShow; }
+  bool IsPrevFormShow() const { return FView.Showing; }
+  // Makes Window the engine's preview window and hands it the view state they share. A preview
+  // window binding itself to the engine calls it; report code has no use for it.
+  TvxPrevViewState& AttachWindow(TForm& Window) {
+    FView.Form = &Window;
+    return FView;
+  }
 
   // --- drawing state and primitives (tenths of a millimetre) ---
   void FontSize(double S);
@@ -497,9 +558,15 @@ class TCustomvxPrev : public TComponent {
   static Integer HalfUp(Integer Extent);
   void StoreCurrentPage();
   bool PrepareForm();
+  // Marks what is composed as going to the printer (no paper background), as a print job does
+  // from its start to its end.
+  void SetPrinting(bool Value) { FPrinting = Value; }
+  // True unless a preview is being drawn or shown: the re-entry guard of ShowPreview and
+  // ShowPreviewModeless.
+  bool DisplayGuard() const { return fgDisplay; }
 
-  // The engine's state under the field names derived report code is written against
-  // (FPaperWidth, FLeftMargin, FPrinting, ...): a descendant reads them directly.
+ private:
+  // The engine's state: a descendant reads it through the properties above.
   bool FNoPrinter = true;
   bool FUseOriginPaperSize = false;
   TvxSetPrinter* FTempSetPrinter = nullptr;  // owned as a component
@@ -564,26 +631,20 @@ class TCustomvxPrev : public TComponent {
   void DropCancelledRun();
   // DrawReport for the engine's own callers: false when the run was cancelled.
   bool RunReport();
+  // The opening both previews share: false when none is to be shown (one is being drawn or
+  // shown already, or the printer is the PDF driver, which gets the recorded pages at once);
+  // otherwise the re-entry guard is down and the caller raises it again when it ends.
+  bool OpenPreview();
   std::vector<TMetafile> ComposeForExport(const TvxPrevPageSet& Pages);
   bool FCancelRequested = false, FCancelled = false, FWorking = false;
-  TvxPrevProgressEvent FFormProgress;  // the preview window's status bar
   bool FInDisplay = false;  // Display's own re-entry guard (usable during a modal preview)
-  TPrevProc FProcName;
   TCursor SaveCursor = crDefault;
   TKeyboardState KeyBoardState{};
   Byte DefaultKeyState = 0;
-  bool FAutoCreateForm = false;
-  bool FIsPrevFormShow = false;
-  TForm* FForm = nullptr;
+  TvxPrevViewState FView;
   void* FFormParent = nullptr;
   TvxPrevDrawType FDrawType = dtNone;
-  Integer FPrintOffsetX = 0, FPrintOffsetY = 0;
   Integer FPrintFromPage = 0, FPrintToPage = 0;
-  double FViewPaperRatio = 0;
   Integer FViewWidth = 0, FViewHeight = 0;
-  bool FViewClip = true;
   Integer FPageCount = 1, FPageNumber = 1;
-  bool FInversePrint = false;
-  Integer ScaleMode = 0;
-  bool PrintAbort = false;
 };

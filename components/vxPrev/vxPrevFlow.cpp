@@ -1,6 +1,5 @@
 // The preview flow: finding or creating the preview window, drawing the report and showing
 // it modally or without waiting, showing a page from code, closing, hiding the page image.
-#include "VXPREVFRM/VXPREVFRM.h"
 #include "platform/core/ScopeExit.h"
 #include "platform/ui/Dialogs.h"
 #include "vxPrev/vxPrev.h"
@@ -10,38 +9,49 @@ using namespace vx;
 namespace {
 const char16_t kShowingText[] = u"表示中のフォームをモーダル表示で開くことはできません(矛盾)．　　";
 const char16_t kEngineCaption[] = u"印刷プレビュー制御コンポーネント";
+TPreviewFormFactory gPreviewFormFactory = nullptr;
 }  // namespace
 
-bool TCustomvxPrev::WindowVisible() const { return FForm && FForm->Visible(); }
+TPreviewFormFactory vx::PreviewFormFactory() { return gPreviewFormFactory; }
+
+void vx::SetPreviewFormFactory(TPreviewFormFactory Factory) { gPreviewFormFactory = Factory; }
+
+bool TCustomvxPrev::WindowVisible() const { return FView.Form && FView.Form->Visible(); }
 
 bool TCustomvxPrev::PrepareForm() {
-  FAutoCreateForm = false;
+  FView.MadeByEngine = false;
   if (FFormName.empty()) {
-    if (FForm) {
-      FFormName = FForm->Name();
-      auto* window = dynamic_cast<TvxPrevForm*>(FForm);
+    if (FView.Form) {
+      FFormName = FView.Form->Name();
+      auto* window = dynamic_cast<TvxPrevViewer*>(FView.Form);
       if (!window) return false;
       window->SetvxPrev(this);
       return true;
     }
-    auto* window = NewComponent<TvxPrevForm>(this);
-    FForm = window;
-    FFormName = window->Name() + u"__" + Name();
+    EnsurePreviewFormFactory();
+    TForm* form = PreviewFormFactory()(*this);
+    auto* window = dynamic_cast<TvxPrevViewer*>(form);
+    if (!window) {
+      delete form;  // a form that cannot show pages is no preview window
+      return false;
+    }
+    FView.Form = form;
+    FFormName = form->Name() + u"__" + Name();
     window->SetvxPrev(this);
-    FAutoCreateForm = true;
+    FView.MadeByEngine = true;
     return true;
   }
   TComponent& app = Application::Components();
   for (int i = 0; i < app.ComponentCount(); ++i) {
     TComponent* c = app.Components(i);
     if (UpperCase(c->Name()) != UpperCase(FFormName)) continue;
-    if (auto* window = dynamic_cast<TvxPrevForm*>(c)) {
-      if (!FForm) FForm = window;
-      if (auto* bound = dynamic_cast<TvxPrevForm*>(FForm)) bound->SetvxPrev(this);
+    if (dynamic_cast<TvxPrevViewer*>(c) && dynamic_cast<TForm*>(c)) {
+      if (!FView.Form) FView.Form = dynamic_cast<TForm*>(c);
+      if (auto* bound = dynamic_cast<TvxPrevViewer*>(FView.Form)) bound->SetvxPrev(this);
       return true;
     }
     if (auto* form = dynamic_cast<TForm*>(c)) {
-      if (!FForm) FForm = form;
+      if (!FView.Form) FView.Form = form;
       return false;
     }
   }
@@ -50,27 +60,22 @@ bool TCustomvxPrev::PrepareForm() {
 
 void TCustomvxPrev::ShowPreview() {
   // A second modal preview from inside the showing one is told why nothing happens.
-  if (FIsPrevFormShow) {
+  if (FView.Showing) {
     DialogHandler().MessageBox({kShowingText, kEngineCaption, TMsgIcon::Warning,
                                 TMsgButtons::OK});
     return;
   }
-  if (!fgDisplay) return;
-  if (AcrobatOut()) {
-    if (FDrawType == dtCont) Print();
-    return;
-  }
-  fgDisplay = false;
+  if (!OpenPreview()) return;
   TScopeExit displayEnds([this]() noexcept { fgDisplay = true; });
   if (PrepareForm()) {
     // A window made for a run that failed or was cancelled is not left behind for the next
     // preview.
     auto dropMadeWindow = [this] {
-      if (!FAutoCreateForm) return;
-      TForm* made = FForm;
-      FForm = nullptr;
+      if (!FView.MadeByEngine) return;
+      TForm* made = FView.Form;
+      FView.Form = nullptr;
       FFormName.clear();
-      FAutoCreateForm = false;
+      FView.MadeByEngine = false;
       delete made;
     };
     bool drawn = false;
@@ -84,62 +89,67 @@ void TCustomvxPrev::ShowPreview() {
       dropMadeWindow();
       return;
     }
-    FIsPrevFormShow = true;
-    TForm* form = FForm;
-    const bool autoCreated = FAutoCreateForm;
+    FView.Showing = true;
+    TForm* form = FView.Form;
+    const bool autoCreated = FView.MadeByEngine;
     form->ShowModal();  // a window the engine created is gone when this returns
     if (autoCreated) {
-      FForm = nullptr;
+      FView.Form = nullptr;
       FFormName.clear();
     }
     return;
   }
   try {
     if (!RunReport()) return;
-    FIsPrevFormShow = true;
-    if (FForm) FForm->ShowModal();
+    FView.Showing = true;
+    if (FView.Form) FView.Form->ShowModal();
     FViewWidth = 0;
     FViewHeight = 0;
   } catch (...) {
   }
-  FIsPrevFormShow = false;
+  FView.Showing = false;
+}
+
+bool TCustomvxPrev::OpenPreview() {
+  if (!fgDisplay) return false;
+  if (AcrobatOut()) {
+    if (FDrawType == dtCont) Print();
+    return false;
+  }
+  fgDisplay = false;
+  return true;
 }
 
 void TCustomvxPrev::ShowPreviewModeless() {
-  if (!fgDisplay) return;
-  if (AcrobatOut()) {
-    if (FDrawType == dtCont) Print();
-    return;
-  }
-  fgDisplay = false;
+  if (!OpenPreview()) return;
   TScopeExit displayEnds([this]() noexcept { fgDisplay = true; });
-  if (FIsPrevFormShow) {
-    if (auto* window = dynamic_cast<TvxPrevForm*>(FForm)) window->Window().BringToFront();
+  if (FView.Showing) {
+    if (auto* window = dynamic_cast<TvxPrevViewer*>(FView.Form)) window->BringToFront();
     return;
   }
   if (PrepareForm()) {
     if (!RunReport()) return;  // cancelled: nothing to show
     // Showing raises OnFormShow, which may close the window again; closing clears the flag, so
     // it is set before and not after, or a closed window would block every later preview.
-    FIsPrevFormShow = true;
+    FView.Showing = true;
     try {
-      FForm->Show();
+      FView.Form->Show();
     } catch (...) {
-      FIsPrevFormShow = false;
+      FView.Showing = false;
       throw;
     }
   }
 }
 
 void TCustomvxPrev::PrintFromWindow() {
-  if (auto* window = dynamic_cast<TvxPrevForm*>(FForm)) window->PrintBtnClick(this);
+  if (auto* window = dynamic_cast<TvxPrevViewer*>(FView.Form)) window->PrintBtnClick(this);
 }
 
 bool TCustomvxPrev::Display(Integer Page) {
   // The preview's own guard (fgDisplay) is down for the whole of a modal preview, when the
   // window's events most need to show a page; only a display already running is refused.
-  auto* window = dynamic_cast<TvxPrevForm*>(FForm);
-  if (!window || !window->Visible() || FInDisplay) return false;
+  auto* window = dynamic_cast<TvxPrevViewer*>(FView.Form);
+  if (!window || !FView.Form->Visible() || FInDisplay) return false;
   if (Page < 1 || Page > FPageCount) return false;
   FInDisplay = true;
   TScopeExit displayEnds([this]() noexcept { FInDisplay = false; });
@@ -150,17 +160,14 @@ bool TCustomvxPrev::Display(Integer Page) {
 
 void TCustomvxPrev::Close() {
   if (AcrobatOut()) return;
-  if (FForm) FForm->Close();
+  if (FView.Form) FView.Form->Close();
 }
 
 void TCustomvxPrev::SetImageVisible(bool Value) {
   if (Value == FImageVisible) return;
   FImageVisible = Value;
-  auto* window = dynamic_cast<TvxPrevForm*>(FForm);
+  auto* window = dynamic_cast<TvxPrevViewer*>(FView.Form);
   if (!window) return;
-  TPreviewWindow& w = window->Window();
-  w.SetImageVisible(Value);
-  w.SetFrameVisible(Value);
-  w.SetShadowVisible(Value && FImageShade);
+  window->SetImageVisible(Value, Value && FImageShade);
   if (Value) Display(FPageNumber);
 }

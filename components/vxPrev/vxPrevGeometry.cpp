@@ -97,7 +97,6 @@ void TCustomvxPrev::UpdatePaperMetrics() {
       FPageHeight = g.PageHeight;
     }
   }
-  ScaleMode = MM_ANISOTROPIC;
   // Without a printer and without stored values the paper is 0 wide: the ratio is then 0,
   // never NaN or infinity, so nothing downstream divides into garbage.
   FPaperRatio = FPaperWidth != 0 ? double(FPaperHeight) / double(FPaperWidth) : 0.0;
@@ -162,17 +161,19 @@ void TCustomvxPrev::SetMargin(int Index, Integer Value) {
 }
 
 void TCustomvxPrev::SetCanvasMapping(TCanvas& Canvas, bool PaintPaper) {
-  Canvas.SetMapMode(ScaleMode);
+  // Every canvas maps the same way: logical units stretched to the extents on both axes.
+  Canvas.SetMapMode(MM_ANISOTROPIC);
   if (&Canvas == &Printer().Canvas()) {
     Canvas.SetWindowExtEx(FPaperWidth, FPaperHeight);
     Canvas.SetViewportExtEx(FvxPaperWidth, FvxPaperHeight);
-    Canvas.SetWindowOrgEx(-FPrintOffsetX, -FPrintOffsetY);
+    Canvas.SetWindowOrgEx(0, 0);
     Canvas.SetViewportOrgEx(-PaperLO, -PaperTO);
   } else {
     Canvas.SetWindowExtEx(FViewWidth, FViewHeight);
     Canvas.SetViewportExtEx(MetaW, MetaH);
     if (PaintPaper) DrawPaper(Canvas, FViewWidth, FViewHeight);
-    if (FViewClip) Canvas.IntersectClipRect(FLeftOffset, FTopOffset, FRightOffset, FBottomOffset);
+    // Nothing recorded outside the printable area shows on the screen.
+    Canvas.IntersectClipRect(FLeftOffset, FTopOffset, FRightOffset, FBottomOffset);
   }
   Canvas.Brush().SetStyle(bsClear);
 }

@@ -24,7 +24,6 @@ void TCustomvxPrev::OpenPageCanvas(bool NewPicture) {
     if (FViewWidth == 0) FViewWidth = FPaperWidth;
     if (FViewHeight == 0) FViewHeight = FPaperHeight;
   }
-  FViewPaperRatio = GetViewPaperRatio();
   FMetaImage->SetMMWidth(FViewWidth * 10);
   FMetaImage->SetMMHeight(FViewHeight * 10);
   const int dpiX = ReferenceDpi(FNoPrinter, FXResolution);
@@ -167,7 +166,7 @@ void TCustomvxPrev::ReportProgress(TvxPrevWork Work, Integer Page, Integer Done,
                                    bool Finished) {
   const TvxPrevProgress progress{Work, Page, Done, Total, Finished};
   bool cancel = false;
-  if (FFormProgress) FFormProgress(this, progress, cancel);
+  if (FView.Progress) FView.Progress(this, progress, cancel);
   if (OnProgress) OnProgress(this, progress, cancel);
   if (cancel && !Finished) FCancelRequested = true;
 }

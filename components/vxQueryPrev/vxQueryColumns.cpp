@@ -165,7 +165,7 @@ void TvxQueryPrev::MakeFieldColumns() {
   }
   const std::vector<Integer> widths =
       query::MadeColumnWidths(FColumns->Count(), open, fields, digit, kHorzSpace,
-                              FPaperWidth - FLeftMargin - FRightMargin);
+                              PaperWidth() - LeftMargin() - RightMargin());
   for (size_t i = 0; i < widths.size(); ++i) {
     TvxQueryColumn& c = *FColumns->Add();
     // Bound like a column a designer adds: the field's label centred as the title, the

@@ -147,8 +147,8 @@ class TListLayout {
   int FPage = 0;
   int FRecNo = 0;
   int FPageRow = 0;
-  int FPending = 0;    // gTotalRowCnt
-  int FPendingS = 0;   // gTotalRowCntS
+  int FPending = 0;    // total rows still to print
+  int FPendingS = 0;   // total rows counted at the block's end
   bool FEnded = false;
 };
 

@@ -183,12 +183,13 @@ class TvxQueryPrev : public TCustomvxPrev {
   void SetTotalPrintType(TTotalPrintType v) { FTotalPrintType = v; }
 
   Integer PrintHeight() const { return FPrintHeight; }
-  Integer PrintWidth() const { return FPrintWidth; }
-  Integer PrintColCount() const { return FPrintColCount; }
-  Integer TotalArrayRow() const { return FTotalArrayRow; }
-  Integer TotalArrayCol() const { return FTotalArrayCol; }
-  Integer TotalTitleColWidth() const { return FTotalTitleColWidth; }
-  Integer TotalPrintColWidth() const { return FTotalPrintColWidth; }
+  // The columns that fit and the shape of the totals, as the last run's layout decided.
+  Integer PrintWidth() const { return FFit.PrintWidth; }
+  Integer PrintColCount() const { return FFit.PrintColCount; }
+  Integer TotalArrayRow() const { return FFit.TotalArrayRow; }
+  Integer TotalArrayCol() const { return FFit.TotalArrayCol; }
+  Integer TotalTitleColWidth() const { return FFit.TotalTitleColWidth; }
+  Integer TotalPrintColWidth() const { return FFit.TotalPrintColWidth; }
   bool IsPrinting() const { return FIsPrinting; }
   const TFont& DefaultFont() const { return *FDefaultFont; }
 
@@ -257,16 +258,14 @@ class TvxQueryPrev : public TCustomvxPrev {
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
-  int gTotalRowCnt = 0;
-  int gTotalRowCntS = 0;
-
  private:
   class TDataCursor;
 
   void CalcRowMetrics();
   // Makes the run's columns from the dataset's fields when the report defines none.
   void MakeFieldColumns();
-  void DrawPage(Integer Page, Integer& RecNo);
+  // Draws one page; true when the data have ended on it (or the dataset is closed).
+  bool DrawPage(Integer Page, Integer& RecNo);
   void DrawRow(const vx::query::TRowPlan& Plan);
   void DrawDataCells(const vx::query::TRowPlan& Plan);
   void DrawTotalCells(const vx::query::TRowPlan& Plan);
@@ -296,26 +295,23 @@ class TvxQueryPrev : public TCustomvxPrev {
   Integer FPrintHeight = 0;
   Integer FCellHeight = 0;
   Integer FRowCount = 0;
-  Integer FPrintWidth = 0;
   std::unique_ptr<TPen> FFrameHorzLine, FFrameVertLine, FCellHorzLine, FCellVertLine,
       FTotalTopHorzLine, FTotalEndHorzLine;
   Integer FTotalCaptionPos = 0;
   std::unique_ptr<TPen> FOldPen;
-  Integer FPrintColCount = 0;
   std::unique_ptr<TFont> FTotalCaptionFont;
   bool FTotalPrint = false;
   String FTotalCaption;
   TTotalPrintType FTotalPrintType = TypeA;
-  Integer FTotalArrayRow = 0, FTotalArrayCol = 0;
-  Integer FTotalTitleColWidth = 0, FTotalPrintColWidth = 0;
-  bool IsEof = false;
   bool FIsPrinting = false;
 
   std::unique_ptr<vx::TPenProperties> FPenProps[6];
   std::unique_ptr<vx::TFontProperties> FTotalCaptionFontProps;
 
+  // The layout's column fit of the last run (kept for the getters once the run has ended).
+  vx::query::TColumnFit FFit;
   // The state of one run: its layout, its cursor and the fields of the printed columns.
-  std::unique_ptr<TDataCursor> FCursor;
+  std::unique_ptr<TDataCursor> FRowCursor;
   std::unique_ptr<vx::query::TListLayout> FLayout;
   std::vector<TField*> FFields;
   // The last horizontal rule drawn on the current page, with its pen.

@@ -28,8 +28,8 @@ void TvxQueryPrev::DrawRow(const TRowPlan& Plan) {
 
 void TvxQueryPrev::DrawDataCells(const TRowPlan& Plan) {
   const bool data = Plan.Kind == TRowKind::Data;
-  Integer X = FLeftMargin;
-  for (int i = 0; i < FPrintColCount; ++i) {
+  Integer X = LeftMargin();
+  for (int i = 0; i < FFit.PrintColCount; ++i) {
     const TvxQueryColumn& c = Col(i);
     const TRect r{X, Plan.Top, X + c.Width(), Plan.Bottom};
     String text;
@@ -60,9 +60,9 @@ void TvxQueryPrev::DrawDataCells(const TRowPlan& Plan) {
 }
 
 void TvxQueryPrev::DrawTotalCells(const TRowPlan& Plan) {
-  const Integer boxLeft = FLeftMargin + FTotalTitleColWidth;
-  Integer X = FLeftMargin;
-  for (int i = 0; i < FPrintColCount; ++i) {
+  const Integer boxLeft = LeftMargin() + FFit.TotalTitleColWidth;
+  Integer X = LeftMargin();
+  for (int i = 0; i < FFit.PrintColCount; ++i) {
     const TvxQueryColumn& c = Col(i);
     const TRect r{X, Plan.Top, X + c.Width(), Plan.Bottom};
     const int s = FLayout->SumIndex(i);
@@ -87,7 +87,7 @@ void TvxQueryPrev::DrawTotalCells(const TRowPlan& Plan) {
 
 void TvxQueryPrev::DrawHorzLines(const TRowPlan& Plan) {
   TCanvas& canvas = *Canvas();
-  const Integer X1 = FLeftMargin, X2 = X1 + FPrintWidth;
+  const Integer X1 = LeftMargin(), X2 = X1 + FFit.PrintWidth;
   if (Plan.Kind == TRowKind::Title) {
     canvas.Pen().Assign(*FFrameHorzLine);
     Line(X1, X2, Plan.Top, Plan.Top);
@@ -125,13 +125,13 @@ void TvxQueryPrev::DrawHorzLines(const TRowPlan& Plan) {
 
 void TvxQueryPrev::DrawVertLines(const TRowPlan& Plan) {
   TCanvas& canvas = *Canvas();
-  const Integer X1 = FLeftMargin, X2 = X1 + FPrintWidth;
+  const Integer X1 = LeftMargin(), X2 = X1 + FFit.PrintWidth;
   canvas.Pen().Assign(*FFrameVertLine);
   Line(X1, X1, Plan.Top, Plan.Bottom);
   Line(X2, X2, Plan.Top, Plan.Bottom);
   canvas.Pen().Assign(*FCellVertLine);
   Integer x = X1;
-  for (int j = 0; j + 1 < FPrintColCount; ++j) {
+  for (int j = 0; j + 1 < FFit.PrintColCount; ++j) {
     x += Col(j).Width();
     Line(x, x, Plan.Top, Plan.Bottom);
   }
@@ -139,7 +139,7 @@ void TvxQueryPrev::DrawVertLines(const TRowPlan& Plan) {
 
 void TvxQueryPrev::DrawTotalVertLines(const TRowPlan& Plan) {
   TCanvas& canvas = *Canvas();
-  const Integer X1 = FLeftMargin, X2 = X1 + FPrintWidth;
+  const Integer X1 = LeftMargin(), X2 = X1 + FFit.PrintWidth;
   if (FColumns->Count() < 2) {
     canvas.Pen().Assign(*FFrameVertLine);
     Line(X1, X1, Plan.Top, Plan.Bottom);
@@ -154,14 +154,14 @@ void TvxQueryPrev::DrawTotalVertLines(const TRowPlan& Plan) {
     const int start = firstSum < 1 ? 1 : firstSum;
     canvas.Pen().Assign(*FCellVertLine);
     Integer x = X1;
-    for (int i = 0; i < FPrintColCount; ++i) {
+    for (int i = 0; i < FFit.PrintColCount; ++i) {
       if (i >= start) Line(x, x, Plan.Top, Plan.Bottom);
       x += Col(i).Width();
     }
   }
   if (Plan.GrandTotal) {
-    const Integer S = FTotalPrintType == TypeB ? X1 + FTotalTitleColWidth : X1;
-    const Integer W = FTotalPrintType == TypeB ? FTotalPrintColWidth : FPrintWidth;
+    const Integer S = FTotalPrintType == TypeB ? X1 + FFit.TotalTitleColWidth : X1;
+    const Integer W = FTotalPrintType == TypeB ? FFit.TotalPrintColWidth : FFit.PrintWidth;
     canvas.Pen().Assign(*FFrameVertLine);
     Line(S, S, Plan.Top, Plan.Bottom);
     Line(S + W, S + W, Plan.Top, Plan.Bottom);

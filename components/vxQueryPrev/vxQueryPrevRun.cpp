@@ -92,7 +92,7 @@ TvxQueryPrev::~TvxQueryPrev() {
 }
 
 void TvxQueryPrev::CalcRowMetrics() {
-  FPrintHeight = FPaperHeight - FTopMargin - FBottomMargin;
+  FPrintHeight = PaperHeight() - TopMargin() - BottomMargin();
   if (!(ComponentState() & csDesigning)) return;
   if (FCellHeight > 0) {
     FRowCount = FPrintHeight / FCellHeight;
@@ -109,7 +109,7 @@ void TvxQueryPrev::SetCellHeight(Integer Value) {
   FCellHeight = Value;
   if (ComponentState() & csDesigning) {
     UpdatePaperMetrics();
-    FPrintHeight = FPaperHeight - FTopMargin - FBottomMargin;
+    FPrintHeight = PaperHeight() - TopMargin() - BottomMargin();
     FRowCount = FPrintHeight / FCellHeight;
   }
 }
@@ -119,7 +119,7 @@ void TvxQueryPrev::SetRowCount(Integer Value) {
   FRowCount = Value;
   if (ComponentState() & csDesigning) {
     UpdatePaperMetrics();
-    FPrintHeight = FPaperHeight - FTopMargin - FBottomMargin;
+    FPrintHeight = PaperHeight() - TopMargin() - BottomMargin();
     FCellHeight = FPrintHeight / FRowCount;
   }
 }
@@ -163,8 +163,7 @@ void TvxQueryPrev::Print() { TCustomvxPrev::Print(); }
 bool TvxQueryPrev::DrawReport() {
   TCustomvxPrev::DrawReport();
   if (!FDataSet) return false;
-  FTotalArrayCol = FTotalArrayRow = FTotalTitleColWidth = FTotalPrintColWidth = 0;
-  FPrintWidth = FPrintColCount = 0;
+  FFit = {};
   UpdatePaperMetrics();
   // Columns made from the fields are the run's own: gone however the run ends.
   const bool defined = FColumns->Count() > 0;
@@ -174,39 +173,31 @@ bool TvxQueryPrev::DrawReport() {
   MakeFieldColumns();
 
   vx::query::TLayoutConfig config;
-  config.AvailableWidth = FPaperWidth - FLeftMargin - FRightMargin;
+  config.AvailableWidth = PaperWidth() - LeftMargin() - RightMargin();
   for (int i = 0; i < FColumns->Count(); ++i) {
     const TvxQueryColumn& c = Col(i);
     config.Columns.push_back({c.Width(), c.Grouping(), c.GroupNewPage(), c.SumPrint()});
   }
   config.CellHeight = FCellHeight;
-  config.TopMargin = FTopMargin;
-  config.PaperHeight = FPaperHeight;
-  config.BottomMargin = FBottomMargin;
+  config.TopMargin = TopMargin();
+  config.PaperHeight = PaperHeight();
+  config.BottomMargin = BottomMargin();
   config.TotalPrint = FTotalPrint;
   config.AfterGroupHandler = static_cast<bool>(OnAfterGroupPrint);
 
-  FCursor = std::make_unique<TDataCursor>(*FDataSet);
-  FLayout = std::make_unique<vx::query::TListLayout>(std::move(config), *FCursor);
-  const vx::query::TColumnFit& fit = FLayout->Fit();
-  FPrintWidth = fit.PrintWidth;
-  FPrintColCount = fit.PrintColCount;
-  FTotalArrayRow = fit.TotalArrayRow;
-  FTotalArrayCol = fit.TotalArrayCol;
-  FTotalTitleColWidth = fit.TotalTitleColWidth;
-  FTotalPrintColWidth = fit.TotalPrintColWidth;
-  if (FPrintColCount == 0) {
+  FRowCursor = std::make_unique<TDataCursor>(*FDataSet);
+  FLayout = std::make_unique<vx::query::TListLayout>(std::move(config), *FRowCursor);
+  FFit = FLayout->Fit();
+  if (FFit.PrintColCount == 0) {
     FLayout.reset();
-    FCursor.reset();
-    NoColumnFits(*FColumns, FPaperWidth, FLeftMargin, FRightMargin);
+    FRowCursor.reset();
+    NoColumnFits(*FColumns, PaperWidth(), LeftMargin(), RightMargin());
   }
-  FTotalPrint = fit.TotalPrint;  // no printed sum column clears it for good
+  FTotalPrint = FFit.TotalPrint;  // no printed sum column clears it for good
 
   const bool wasOpen = FDataSet->Active();
   CurrentBookMark = FDataSet->GetBookmark();
   FDataSet->DisableControls();
-  IsEof = false;
-  gTotalRowCnt = 0;
   FIsPrinting = true;
   FFields.clear();
   Integer RecNo = 0;
@@ -230,7 +221,7 @@ bool TvxQueryPrev::DrawReport() {
     CurrentBookMark = TBookmark{};
     FIsPrinting = false;
     FLayout.reset();
-    FCursor.reset();
+    FRowCursor.reset();
     FFields.clear();
   };
 
@@ -240,8 +231,7 @@ bool TvxQueryPrev::DrawReport() {
     try {
       for (;;) {
         ++Page;
-        DrawPage(Page, RecNo);
-        if (IsEof) break;
+        if (DrawPage(Page, RecNo)) break;
         NewPage();
       }
     } catch (...) {
@@ -260,14 +250,11 @@ bool TvxQueryPrev::DrawReport() {
 void TvxQueryPrev::FooterStep(Integer Page) {
   if (!OnFooter) return;
   ResetDefaultFont();
-  OnFooter(this, Page, FPaperHeight - FFooterMargin);
+  OnFooter(this, Page, PaperHeight() - FooterMargin());
 }
 
-void TvxQueryPrev::DrawPage(Integer Page, Integer& RecNo) {
-  if (!FDataSet->Active()) {
-    IsEof = true;
-    return;
-  }
+bool TvxQueryPrev::DrawPage(Integer Page, Integer& RecNo) {
+  if (!FDataSet->Active()) return true;
   vx::query::TListLayout& L = *FLayout;
   L.StartPage(Page);
   FLastRule.Valid = false;
@@ -279,28 +266,25 @@ void TvxQueryPrev::DrawPage(Integer Page, Integer& RecNo) {
   }
   if (OnHeader) {
     ResetDefaultFont();
-    OnHeader(this, Page, FHeaderMargin);
+    OnHeader(this, Page, HeaderMargin());
   }
   DrawRow(L.TitleRow());
   for (;;) {
     vx::query::TRowPlan plan;
     const bool more = L.NextRow(plan);
     RecNo = L.RecNo();
-    gTotalRowCnt = L.PendingTotals();
-    gTotalRowCntS = L.PendingTotalsCounted();
     if (!more) {
-      IsEof = true;
       FooterStep(Page);
       if (OnReportEnd) {
         ResetDefaultFont();
         OnReportEnd(this, Page, FYPosition);
       }
-      return;
+      return true;
     }
     DrawRow(plan);
     if (plan.PageEnd) {
       FooterStep(Page);
-      return;
+      return false;
     }
   }
 }
@@ -315,12 +299,12 @@ void TvxQueryPrev::ResetDefaultFont() {
 TField* TvxQueryPrev::ColumnField(int i) {
   if (FFields.empty()) {
     std::vector<TField*> fields;
-    for (int c = 0; c < FPrintColCount; ++c) fields.push_back(FDataSet->FieldByName(Col(c).FieldName()));
+    for (int c = 0; c < FFit.PrintColCount; ++c) fields.push_back(FDataSet->FieldByName(Col(c).FieldName()));
     FFields = std::move(fields);
-    FCursor->SetFields(FFields);
+    FRowCursor->SetFields(FFields);
     std::vector<bool> watched;
-    for (int c = 0; c < FPrintColCount; ++c) watched.push_back(Col(c).Grouping() || Col(c).GroupNewPage());
-    FCursor->Watch(std::move(watched));
+    for (int c = 0; c < FFit.PrintColCount; ++c) watched.push_back(Col(c).Grouping() || Col(c).GroupNewPage());
+    FRowCursor->Watch(std::move(watched));
   }
   return FFields[i];
 }

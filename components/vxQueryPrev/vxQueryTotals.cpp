@@ -58,8 +58,8 @@ void TvxQueryPrev::DrawTotalCaption(const vx::query::TRowPlan& Plan) {
   else if (Plan.CaptionColumn >= 0) caption = GroupCaption(Plan.CaptionColumn);
   FontAssign(*FTotalCaptionFont);
   FontHeight(FTotalCaptionFont->Height());
-  if (FTotalCaptionPos == 0 && FTotalTitleColWidth > 30)
-    FTotalCaptionPos = FLeftMargin + FTotalTitleColWidth - 30;
+  if (FTotalCaptionPos == 0 && FFit.TotalTitleColWidth > 30)
+    FTotalCaptionPos = LeftMargin() + FFit.TotalTitleColWidth - 30;
   if (FTotalCaptionPos != 0) {
     TextOutRC(FTotalCaptionPos, (Plan.Top + Plan.Bottom) / 2, caption);
   } else {
@@ -67,7 +67,7 @@ void TvxQueryPrev::DrawTotalCaption(const vx::query::TRowPlan& Plan) {
     // 3 mm left of the sums would be outside the table. The caption goes into the first cell,
     // clipped to it, and the position stays unset for a later run whose columns leave room.
     const TvxQueryColumn& first = Col(0);
-    TextRectLC(FLeftMargin + first.HorzSpace(), FLeftMargin + first.Width(), Plan.Top,
+    TextRectLC(LeftMargin() + first.HorzSpace(), LeftMargin() + first.Width(), Plan.Top,
                Plan.Bottom, caption);
   }
 }

@@ -17,7 +17,7 @@ class TTestvxPrev : public TCustomvxPrev {
   using TCustomvxPrev::TCustomvxPrev;
   using TCustomvxPrev::PullLineStartChars;
   using TCustomvxPrev::PushLineEndChars;
-  void SetPrinting(bool v) { FPrinting = v; }
+  using TCustomvxPrev::SetPrinting;
 };
 
 // One drawn glyph: its baseline origin on the page, the direction of its baseline (unit

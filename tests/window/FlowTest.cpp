@@ -33,6 +33,31 @@ TEST_F(FlowTest, ModalPreviewDrawsShowsAndFreesTheWindowItMade) {
   EXPECT_TRUE(prev_->DisplayGuard());
 }
 
+// The engine makes its window with the installed factory; with none installed it takes the
+// window unit's own again.
+TEST_F(FlowTest, EngineMakesItsWindowWithTheInstalledFactory) {
+  static int made = 0;  // a factory is a plain function
+  made = 0;
+  SetPreviewFormFactory([](TCustomvxPrev& engine) -> TForm* {
+    ++made;
+    return NewComponent<TvxPrevForm>(&engine);
+  });
+  TScopeExit uninstall([]() noexcept { SetPreviewFormFactory(nullptr); });
+  TScriptedPreviewWindow& first = ShowModeless();
+  EXPECT_EQ(made, 1) << "the installed factory made the window of the first preview";
+  EXPECT_TRUE(first.Visible());
+  EXPECT_TRUE(first.HasPicture());
+  prev_->Close();
+  Application::ProcessMessages();  // the closed window is freed
+  SetPreviewFormFactory(nullptr);
+  TScriptedPreviewWindow& second = ShowModeless();
+  EXPECT_EQ(made, 1) << "without an installed factory the engine did not call the old one";
+  EXPECT_NE(dynamic_cast<TvxPrevForm*>(prev_->Form()), nullptr)
+      << "the window unit's own factory made a preview window";
+  EXPECT_TRUE(second.HasPicture());
+  EXPECT_NE(PreviewFormFactory(), nullptr);
+}
+
 TEST_F(FlowTest, FailedRunPropagatesAndTheNextPreviewWorks) {
   struct TFailingOnce : TPagesReport {
     using TPagesReport::TPagesReport;

@@ -49,7 +49,7 @@ class TPagesReport : public TCustomvxPrev {
     return true;
   }
   // The view state the window works with.
-  bool DisplayGuard() const { return fgDisplay; }
+  using TCustomvxPrev::DisplayGuard;
 };
 
 // A page count of a PDF the print system received: its page objects.

@@ -106,6 +106,8 @@ TCffIndex ReadCffIndex(const std::vector<uint8_t>& c, size_t pos) {
   for (uint32_t i = 0; i <= idx.count; ++i) {
     uint32_t v = 0;
     for (uint32_t k = 0; k < offSize; ++k) v = (v << 8) | U8(c, pos + 3 + size_t(i) * offSize + k);
+    if (v == 0 || base + v > c.size() || (!idx.offsets.empty() && base + v < idx.offsets.back()))
+      throw std::runtime_error("bad CFF INDEX");
     idx.offsets.push_back(uint32_t(base + v));
   }
   idx.end = idx.offsets.back();
@@ -294,12 +296,12 @@ struct TPdfFont::TImpl {
     std::u16string text;
   };
   std::vector<TUse> uses;
-  // The first short text each glyph was drawn with, by glyph: the common case looked up
-  // without hashing.
+  // The first one-unit text each glyph was drawn with, by glyph: the common case (a glyph
+  // for the character that the face's cmap gives it) looked up without hashing, in a table
+  // small enough to stay in the cache.
   struct TSlot {
     uint16_t code = 0;
-    uint16_t len = 0;
-    char16_t text[2] = {0, 0};
+    char16_t unit = 0;
   };
   std::vector<TSlot> slots;
   // Every other pair: glyph (two units) followed by the text.
@@ -320,12 +322,15 @@ struct TPdfFont::TImpl {
     return uint16_t(uses.size() - 1);
   }
 
-  uint16_t SlowCode(uint32_t glyph, std::u16string_view text) {
+  [[gnu::noinline]] uint16_t SlowCode(uint32_t glyph, std::u16string_view text) {
+    if (slots.empty()) {
+      slots.resize(numGlyphs);
+      uses.push_back({0, {}});  // code 0: the empty glyph, never handed out
+    }
     TSlot& slot = slots[glyph];
-    if (slot.code == 0 && text.size() <= 2) {
+    if (slot.code == 0 && text.size() == 1) {
       slot.code = NewCode(glyph, text);
-      slot.len = uint16_t(text.size());
-      for (size_t i = 0; i < text.size(); ++i) slot.text[i] = text[i];
+      slot.unit = text[0];
       return slot.code;
     }
     std::u16string key;
@@ -413,16 +418,11 @@ bool TPdfFont::Embeddable() const {
 
 uint16_t TPdfFont::Code(uint32_t glyph, std::u16string_view text) {
   TImpl& d = *impl_;
-  if (glyph >= d.numGlyphs) glyph = 0;
-  if (d.slots.empty()) {
-    d.slots.resize(d.numGlyphs);
-    d.uses.push_back({0, {}});  // code 0: the empty glyph, never handed out
+  if (glyph < d.slots.size() && text.size() == 1) {
+    const TImpl::TSlot slot = d.slots[glyph];
+    if (slot.code != 0 && slot.unit == text[0]) return slot.code;
   }
-  const TImpl::TSlot& slot = d.slots[glyph];
-  if (slot.code != 0 && slot.len == text.size() &&
-      (slot.len == 0 || (text[0] == slot.text[0] && (slot.len == 1 || text[1] == slot.text[1]))))
-    return slot.code;
-  return d.SlowCode(glyph, text);
+  return d.SlowCode(glyph >= d.numGlyphs ? 0 : glyph, text);
 }
 
 double TPdfFont::Width(uint32_t glyph) const {
@@ -608,9 +608,11 @@ void TPdfFont::Write(TObjectWriter& out) {
   std::string cidFont = std::string("<< /Type /Font /Subtype ") +
                         (d.cff ? "/CIDFontType0" : "/CIDFontType2") + " /BaseFont " +
                         Name(baseFont) + " /CIDSystemInfo " + kSystemInfo + " /FontDescriptor " +
-                        Ref(descriptorNum) + " /DW " + Number(dw) + " /W " +
-                        WidthsArray(widths, dw);
+                        Ref(descriptorNum) + " /DW " + Number(dw);
+  const std::string w = WidthsArray(widths, dw);
+  if (w != "[]") cidFont += " /W " + w;
   std::string encoding;
+  std::string type0Name = baseFont;
   if (d.cff) {
     // Codes are handed out before the subset exists, and one glyph may have two codes, so
     // the codes cannot be the subset's CIDs: a CMap of our own maps each code to its CID.
@@ -624,7 +626,7 @@ void TPdfFont::Write(TObjectWriter& out) {
       c = e;
     }
     std::string cmap = kCmapHead;
-    cmap += "/CMapName /" + cmapName + " def\n/CMapType 1 def\n";
+    cmap += "/CMapName /" + cmapName + " def\n/CMapType 1 def\n/WMode 0 def\n";
     cmap += "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
     Blocks(cmap, lines, "cidrange");
     cmap += kCmapTail;
@@ -633,6 +635,7 @@ void TPdfFont::Write(TObjectWriter& out) {
                         " /WMode 0",
                     std::vector<uint8_t>(cmap.begin(), cmap.end()), true);
     encoding = Ref(mapNum);
+    type0Name += "-" + cmapName;  // a CFF CIDFont's Type0 font is named after font and CMap
   } else {
     std::vector<uint8_t> map(size_t(codes) * 2);
     for (uint32_t c = 0; c < codes; ++c) {
@@ -680,7 +683,7 @@ void TPdfFont::Write(TObjectWriter& out) {
                   true);
 
   out.WriteObject(ObjectNumber(out), "<< /Type /Font /Subtype /Type0 /BaseFont " +
-                                         Name(baseFont) + " /Encoding " + encoding +
+                                         Name(type0Name) + " /Encoding " + encoding +
                                          " /DescendantFonts [" + Ref(cidFontNum) +
                                          "] /ToUnicode " + Ref(toUnicodeNum) + " >>");
   // The large tables are not needed any more.

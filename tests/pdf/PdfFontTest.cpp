@@ -163,16 +163,24 @@ struct TFontCase {
   const char* What;
   const char* Path;
   const char* PdfType;  // pdffonts' type column
+  bool Japanese;        // a Japanese face: Japanese text and vertical forms drawn too
 };
 
 const TFontCase kFontCases[] = {
-    {"IPA Gothic TrueType", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", "CID TrueType"},
-    {"IPA Mincho TrueType", "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf", "CID TrueType"},
-    {"Noto Sans CJK JP CFF collection", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-     "CID Type 0C"},
-    {"Noto Serif CJK JP CFF collection",
-     "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", "CID Type 0C"},
+    {"IPA Gothic TrueType", "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", "CID TrueType",
+     true},
+    {"IPA Mincho TrueType", "/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf", "CID TrueType",
+     true},
+    {"Noto Sans CJK JP CID keyed CFF collection",
+     "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "CID Type 0C", true},
+    {"Noto Serif CJK JP CID keyed CFF collection",
+     "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc", "CID Type 0C", true},
+    // What fontconfig gives for Helvetica: CFF outlines with glyph names, not CIDs.
+    {"Nimbus Sans name keyed CFF", "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf",
+     "CID Type 0C", false},
 };
+
+void PrintTo(const TFontCase& c, std::ostream* os) { *os << c.What; }
 
 class PdfFontFileTest : public ::testing::TestWithParam<TFontCase> {};
 
@@ -190,28 +198,38 @@ TEST_P(PdfFontFileTest, EmbeddedSubsetShowsAndExtractsTheTextDrawn) {
     std::u16string expected;
   };
   std::vector<TLine> lines;
-  for (const std::u16string& text :
-       {std::u16string(u"日本語の帳票、テキスト。"), std::u16string(u"Report 2026 ｶﾅ"),
-        std::u16string(u"ＡＢＣ１２３")})
+  auto shaped = [&](const std::u16string& text) {
     lines.push_back({Shape(face, text, false), text});
-  // A character outside the BMP (a surrogate pair in the map); a face without it stands in
-  // the glyph of the character it varies.
-  hb_codepoint_t tsuchiYoshi = 0;
-  if (!hb_font_get_nominal_glyph(face.font, 0x20BB7, &tsuchiYoshi))
-    tsuchiYoshi = Shape(face, u"吉", false).at(0).id;
-  lines.push_back({{{tsuchiYoshi, u"𠮷"}, Shape(face, u"野", false).at(0)}, u"𠮷野"});
+  };
+  shaped(u"Report 2026, total 1,234.50");
   // The yen sign and the full-width yen drawn with one glyph: each keeps its own text.
-  const uint32_t yen = Shape(face, u"￥", false).at(0).id;
+  hb_codepoint_t yen = 0;
+  if (!hb_font_get_nominal_glyph(face.font, 0xFFE5, &yen)) {
+    ASSERT_TRUE(hb_font_get_nominal_glyph(face.font, 0xA5, &yen)) << fc.What << ": no yen sign";
+  }
   lines.push_back({{{yen, u"¥"}, {yen, u"￥"}, {yen, u"¥"}}, u"¥￥¥"});
-  // Vertical forms stand for their horizontal characters.
-  const std::u16string verticalText = u"（ー。）";
-  std::vector<TGlyph> vertical = Shape(face, verticalText, true);
-  const std::vector<TGlyph> horizontal = Shape(face, verticalText, false);
-  ASSERT_EQ(vertical.size(), horizontal.size());
-  for (size_t i = 0; i < vertical.size(); ++i)
-    ASSERT_NE(vertical[i].id, horizontal[i].id)
-        << fc.What << ": no vertical form for " << Utf8(horizontal[i].text);
-  lines.push_back({vertical, verticalText});
+  if (fc.Japanese) {
+    shaped(u"日本語の帳票、テキスト。");
+    shaped(u"半角ｶﾅ 全角ＡＢＣ１２３");
+    // A character outside the BMP (a surrogate pair in the map); a face without it stands
+    // in the glyph of the character it varies.
+    hb_codepoint_t tsuchiYoshi = 0;
+    if (!hb_font_get_nominal_glyph(face.font, 0x20BB7, &tsuchiYoshi))
+      tsuchiYoshi = Shape(face, u"吉", false).at(0).id;
+    lines.push_back({{{tsuchiYoshi, u"𠮷"}, Shape(face, u"野", false).at(0)}, u"𠮷野"});
+    // Vertical forms stand for their horizontal characters.
+    const std::u16string verticalText = u"（ー。）";
+    std::vector<TGlyph> vertical = Shape(face, verticalText, true);
+    const std::vector<TGlyph> horizontal = Shape(face, verticalText, false);
+    ASSERT_EQ(vertical.size(), horizontal.size());
+    for (size_t i = 0; i < vertical.size(); ++i)
+      ASSERT_NE(vertical[i].id, horizontal[i].id)
+          << fc.What << ": no vertical form for " << Utf8(horizontal[i].text);
+    lines.push_back({vertical, verticalText});
+  }
+  for (const TLine& line : lines)
+    for (const TGlyph& g : line.glyphs)
+      ASSERT_NE(g.id, 0u) << fc.What << ": no glyph for " << Utf8(g.text);
 
   // The page: each line one Tj at 24 pt, so glyph positions come from the widths array.
   const double pageW = 420, pageH = 40.0 + 36.0 * lines.size(), size = 24, left = 20;
@@ -369,6 +387,8 @@ const TFsTypeCase kFsTypeCases[] = {
     {"editable but no subsetting", 0x0108, false},
     {"bitmap embedding only", 0x0200, false},
 };
+
+void PrintTo(const TFsTypeCase& c, std::ostream* os) { *os << c.What; }
 
 class PdfFontEmbeddingBitsTest : public ::testing::TestWithParam<TFsTypeCase> {};
 

@@ -20,9 +20,7 @@
 #include "platform/graphics/GlyphChars.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/pdf/PdfDocument.h"
-#ifdef VX_PDF_FONTS
 #include "platform/pdf/PdfFont.h"
-#endif
 
 namespace vx {
 
@@ -206,9 +204,7 @@ struct TPdfOutput::TImpl {
   double strokeAlpha = 1, fillAlpha = 1;
 
   struct TFace {
-#ifdef VX_PDF_FONTS
     std::unique_ptr<pdf::TPdfFont> font;
-#endif
     bool embed = false;
     std::string family;
   };
@@ -429,7 +425,6 @@ struct TPdfOutput::TImpl {
     if (!slot) {
       slot = std::make_unique<TFace>();
       slot->family = face.familyName().toStdString();
-#ifdef VX_PDF_FONTS
       const QRawFont copy = face;
       pdf::TFontTables tables = [copy](uint32_t tag) {
         const char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
@@ -443,7 +438,6 @@ struct TPdfOutput::TImpl {
         slot->font.reset();
         slot->embed = false;
       }
-#endif
       if (!slot->embed && opt.PdfA)
         Fail("the face \"" + slot->family +
              "\" may not be embedded, and PDF/A needs every font embedded");
@@ -493,10 +487,9 @@ struct TPdfOutput::TImpl {
     const double px = face.pixelSize();
     for (int pass = 0; pass < (g.boldOffset != 0 ? 2 : 1); ++pass) {
       const double dx = pass ? g.boldOffset : 0;
-#ifdef VX_PDF_FONTS
       if (f.embed) {
         const std::vector<std::u16string> texts = Texts(g, face, glyphs);
-        std::vector<uint16_t> codes(size_t(n));
+        std::vector<uint16_t> codes(static_cast<size_t>(n));
         for (qsizetype i = 0; i < n; ++i) codes[size_t(i)] = f.font->Code(glyphs[i], texts[size_t(i)]);
         c->BeginText();
         c->Font(doc.FontName(f.font->ObjectNumber(doc)), 1);
@@ -518,7 +511,6 @@ struct TPdfOutput::TImpl {
         c->EndText();
         continue;
       }
-#endif
       // Outlines: for a face that may not be embedded.
       for (qsizetype i = 0; i < n; ++i) {
         const QPainterPath path = face.pathForGlyph(glyphs[i]);
@@ -698,10 +690,8 @@ void TPdfOutput::EndPage() {
 void TPdfOutput::Finish() {
   TImpl& d = *impl_;
   EndPage();
-#ifdef VX_PDF_FONTS
   for (auto& [key, face] : d.faces)
     if (face->font && face->embed) face->font->Write(d.doc);
-#endif
   d.doc.Finish();
 }
 

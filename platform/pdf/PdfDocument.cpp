@@ -506,8 +506,12 @@ void TDocument::EndPage() {
     for (const auto& [n, obj] : m) out += " " + n + " " + Ref(obj);
     return out + " >>";
   };
-  std::string body = "<< /Type /Page /Parent " + Ref(pagesObject_) + " /MediaBox [0 0 " +
-                     Number(pageWidth_) + " " + Number(pageHeight_) + "] /Resources <<";
+  // The box always with three decimals (a thousandth of a point, 0.35 µm), as print servers
+  // and the tests that read it back expect a page box.
+  char box[96];
+  std::snprintf(box, sizeof box, "[0 0 %.3f %.3f]", pageWidth_, pageHeight_);
+  std::string body = "<< /Type /Page /Parent " + Ref(pagesObject_) + " /MediaBox " + box +
+                     " /Resources <<";
   body += dict("Font", fonts_) + dict("XObject", xobjects_) + dict("Pattern", patterns_) +
           dict("ExtGState", states_);
   body += " >> /Contents " + Ref(contents) + " >>";

@@ -200,7 +200,10 @@ struct TPdfOutput::TImpl {
   // What the open q ... Q group has set.
   bool clipOpen = false;
   std::optional<QRectF> clip;
-  std::string fill, stroke, lineState;
+  std::string fill;  // the pattern last set as fill
+  int64_t fillRgb = -1, strokeRgb = -1;
+  std::optional<QPen> linePen;
+  double lineScale = 0;
   double strokeAlpha = 1, fillAlpha = 1;
 
   struct TFace {
@@ -218,8 +221,8 @@ struct TPdfOutput::TImpl {
 
   void Invalidate() {
     fill.clear();
-    stroke.clear();
-    lineState.clear();
+    fillRgb = strokeRgb = -1;
+    linePen.reset();
     strokeAlpha = fillAlpha = 1;
   }
 
@@ -252,48 +255,51 @@ struct TPdfOutput::TImpl {
     fillAlpha = fillA;
   }
 
+  // The colour last set, as 0xRRGGBB; -1 when not known (or a pattern is set).
   void FillColor(const QColor& color) {
     const QColor rgb = color.toRgb();
-    char key[32];
-    std::snprintf(key, sizeof key, "%d %d %d", rgb.red(), rgb.green(), rgb.blue());
-    if (fill != key) {
+    const int64_t key = int64_t(rgb.rgb() & 0xFFFFFF);
+    if (fillRgb != key) {
       c->FillRGB(rgb.red(), rgb.green(), rgb.blue());
-      fill = key;
+      fillRgb = key;
+      fill.clear();
     }
     Opacity(strokeAlpha, rgb.alphaF());
   }
 
   void StrokeColor(const QColor& color) {
     const QColor rgb = color.toRgb();
-    char key[32];
-    std::snprintf(key, sizeof key, "%d %d %d", rgb.red(), rgb.green(), rgb.blue());
-    if (stroke != key) {
+    const int64_t key = int64_t(rgb.rgb() & 0xFFFFFF);
+    if (strokeRgb != key) {
       c->StrokeRGB(rgb.red(), rgb.green(), rgb.blue());
-      stroke = key;
+      strokeRgb = key;
     }
     Opacity(rgb.alphaF(), fillAlpha);
+  }
+
+  // Equal but for the colour: the line state needs no new operators.
+  static bool SameLine(const QPen& a, const QPen& b) {
+    return a.widthF() == b.widthF() && a.style() == b.style() && a.capStyle() == b.capStyle() &&
+           a.joinStyle() == b.joinStyle() && a.isCosmetic() == b.isCosmetic() &&
+           a.miterLimit() == b.miterLimit() &&
+           (a.style() == Qt::SolidLine ||
+            (a.dashOffset() == b.dashOffset() && a.dashPattern() == b.dashPattern()));
   }
 
   // Width, caps, joins and dashes of pen, its lengths multiplied by unit (user space per pen
   // unit); a cosmetic pen counts in device pixels instead.
   void Line(const QPen& pen, double scale) {
+    if (linePen && lineScale == scale && SameLine(*linePen, pen)) return;
+    linePen = pen;
+    lineScale = scale;
     const bool cosmetic = pen.isCosmetic() || pen.widthF() == 0;
     const double width = pen.widthF() == 0 ? 0 : pen.widthF() * (cosmetic ? cosmeticPt : scale);
     // Dash lengths count in pen widths; a pen of no width counts as one device pixel wide.
     const double dashUnit = pen.widthF() == 0 ? cosmeticPt : width;
-    std::string key;
-    key.reserve(64);
-    key += std::to_string(width) + "/" + std::to_string(int(pen.capStyle())) + "/" +
-           std::to_string(int(pen.joinStyle()));
     const bool dashed = pen.style() != Qt::SolidLine && pen.style() != Qt::NoPen;
     std::vector<double> dash;
-    if (dashed) {
+    if (dashed)
       for (qreal v : pen.dashPattern()) dash.push_back(v * dashUnit);
-      for (double v : dash) key += "," + std::to_string(v);
-      key += "@" + std::to_string(pen.dashOffset());
-    }
-    if (key == lineState) return;
-    lineState = key;
     c->LineWidth(width);
     c->LineCap(pen.capStyle() == Qt::RoundCap ? 1 : pen.capStyle() == Qt::SquareCap ? 2 : 0);
     const int join = pen.joinStyle() == Qt::RoundJoin ? 1 : pen.joinStyle() == Qt::BevelJoin ? 2 : 0;
@@ -387,6 +393,7 @@ struct TPdfOutput::TImpl {
         if (fill != name) {
           c->FillPattern(name);
           fill = name;
+          fillRgb = -1;
         }
         Opacity(strokeAlpha, rgb.alphaF());
       }
@@ -409,7 +416,7 @@ struct TPdfOutput::TImpl {
       Geometry(s, QTransform());
       c->Op("S");
       c->Restore();
-      lineState.clear();
+      linePen.reset();
     }
   }
 
@@ -571,8 +578,7 @@ struct TPdfOutput::TImpl {
     c->Restore();
   }
 
-  void Svg(const TSvgOp& svg, const TPaintOp& op, const QTransform& outer,
-           const std::optional<QRectF>& clipIn, const QTransform& devXf) {
+  void Svg(const TSvgOp& svg, const std::optional<QRectF>& clipIn, const QTransform& devXf) {
     QSvgRenderer renderer(svg.data);
     if (!renderer.isValid()) return;
     TCaptureDevice device;
@@ -600,8 +606,6 @@ struct TPdfOutput::TImpl {
     }
     SetClip(clipIn);
     Image(img, svg.target, devXf * base);
-    (void)op;
-    (void)outer;
   }
 
   void Play(const TPaintOp& op, const QTransform& outer, const std::optional<QRectF>& outerClip) {
@@ -617,7 +621,7 @@ struct TPdfOutput::TImpl {
       return;
     }
     if (auto* svg = std::get_if<TSvgOp>(&op.body)) {
-      Svg(*svg, op, outer, clipIn, devXf);
+      Svg(*svg, clipIn, devXf);
       return;
     }
     SetClip(clipIn);

@@ -27,7 +27,8 @@ TContent& TContent::Num(double v) {
   // As Number(): thousandths, rounded half away from zero, no exponent; written in place.
   if (!std::isfinite(v)) v = 0;
   long long milli = std::llround(v * 1000.0);
-  if (!s_.empty() && s_.back() != '\n' && s_.back() != ' ' && s_.back() != '[') s_ += ' ';
+  if (!s_.empty() && s_.back() != '\n' && s_.back() != ' ' && s_.back() != '[' &&
+      s_.back() != '>') s_ += ' ';
   if (milli == 0) {
     s_ += '0';
     return *this;
@@ -151,10 +152,13 @@ struct TDocument::TWorker {
   }
   ~TWorker() { Stop(); }
 
-  void Stop() {
+  // Ends the thread once the queue is written; abandon: drops what is still queued (a write
+  // given up writes nothing more).
+  void Stop(bool abandon = false) {
     {
       std::lock_guard lock(mutex);
       stopping = true;
+      if (abandon) queue.clear();
     }
     wake.notify_all();
     if (thread.joinable()) thread.join();
@@ -365,7 +369,7 @@ TDocument::TDocument(TSink sink, TDocumentOptions options) : options_(std::move(
 }
 
 TDocument::~TDocument() {
-  if (worker_) worker_->Stop();
+  if (worker_) worker_->Stop(true);
 }
 
 void TDocument::WriteHeader() {

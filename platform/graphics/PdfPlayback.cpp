@@ -201,6 +201,11 @@ struct TPdfOutput::TImpl {
   bool clipOpen = false;
   std::optional<QRectF> clip;
   std::string fill;  // the pattern last set as fill
+  // Consecutive strokes in one state make one path with one S; texts in a row one text
+  // object, with Tf only where the face or size changes.
+  bool strokePending = false, inText = false;
+  uint32_t textFont = 0;
+  double textSize = -1;
   int64_t fillRgb = -1, strokeRgb = -1;
   std::optional<QPen> linePen;
   double lineScale = 0;
@@ -226,6 +231,22 @@ struct TPdfOutput::TImpl {
     strokeAlpha = fillAlpha = 1;
   }
 
+  void FlushStroke() {
+    if (!strokePending) return;
+    strokePending = false;
+    c->Op("S");
+  }
+  void LeaveText() {
+    if (!inText) return;
+    inText = false;
+    c->EndText();
+  }
+  // Before anything that is neither a path nor text.
+  void Plain() {
+    FlushStroke();
+    LeaveText();
+  }
+
   void SetClip(const std::optional<QRectF>& deviceClip) {
     std::optional<QRectF> want = baseClip;
     if (deviceClip) {
@@ -234,6 +255,7 @@ struct TPdfOutput::TImpl {
     }
     if (clipOpen && want == clip) return;
     if (!clipOpen && !want) return;
+    Plain();
     if (clipOpen) c->Restore();
     clipOpen = false;
     Invalidate();
@@ -250,6 +272,7 @@ struct TPdfOutput::TImpl {
     strokeA = std::round(strokeA * 1000) / 1000;
     fillA = std::round(fillA * 1000) / 1000;
     if (strokeA == strokeAlpha && fillA == fillAlpha) return;
+    FlushStroke();
     c->GraphicsState(doc.OpacityName(strokeA, fillA));
     strokeAlpha = strokeA;
     fillAlpha = fillA;
@@ -260,6 +283,7 @@ struct TPdfOutput::TImpl {
     const QColor rgb = color.toRgb();
     const int64_t key = int64_t(rgb.rgb() & 0xFFFFFF);
     if (fillRgb != key) {
+      FlushStroke();
       c->FillRGB(rgb.red(), rgb.green(), rgb.blue());
       fillRgb = key;
       fill.clear();
@@ -271,6 +295,7 @@ struct TPdfOutput::TImpl {
     const QColor rgb = color.toRgb();
     const int64_t key = int64_t(rgb.rgb() & 0xFFFFFF);
     if (strokeRgb != key) {
+      FlushStroke();
       c->StrokeRGB(rgb.red(), rgb.green(), rgb.blue());
       strokeRgb = key;
     }
@@ -300,6 +325,7 @@ struct TPdfOutput::TImpl {
     std::vector<double> dash;
     if (dashed)
       for (qreal v : pen.dashPattern()) dash.push_back(v * dashUnit);
+    FlushStroke();
     c->LineWidth(width);
     c->LineCap(pen.capStyle() == Qt::RoundCap ? 1 : pen.capStyle() == Qt::SquareCap ? 2 : 0);
     const int join = pen.joinStyle() == Qt::RoundJoin ? 1 : pen.joinStyle() == Qt::BevelJoin ? 2 : 0;
@@ -373,7 +399,9 @@ struct TPdfOutput::TImpl {
     if (pen && pen->style() == Qt::NoPen) pen.reset();
     if (pen && pen->style() == Qt::CustomDashLine && (pen->widthF() == 0 || pen->isCosmetic()))
       pen = RecordedHairline(*pen, std::sqrt(std::abs((outer * base).determinant())) / cosmeticPt);
+    LeaveText();
     if (s.brush && s.brush->style() != Qt::NoBrush && s.kind != TShapeOp::Polyline) {
+      FlushStroke();
       const QBrush& b = *s.brush;
       const Qt::BrushStyle style = b.style();
       if (style != Qt::SolidPattern && !(style >= Qt::Dense1Pattern && style <= Qt::DiagCrossPattern))
@@ -391,12 +419,14 @@ struct TPdfOutput::TImpl {
         const std::string name = doc.PatternName(PatternMask(style).rows, rgb.red(), rgb.green(),
                                                  rgb.blue(), kHatchPitchPt);
         if (fill != name) {
+          FlushStroke();
           c->FillPattern(name);
           fill = name;
           fillRgb = -1;
         }
         Opacity(strokeAlpha, rgb.alphaF());
       }
+      FlushStroke();
       Geometry(s, full);
       c->Op(EvenOdd(s) ? "f*" : "f");
     }
@@ -408,8 +438,12 @@ struct TPdfOutput::TImpl {
     if (cosmetic || Conformal(full)) {
       Line(*pen, std::sqrt(std::abs(full.determinant())));
       Geometry(s, full);
-      c->Op("S");
+      // Strokes of partly transparent colour stay apart: where two cross, the painter
+      // darkens the crossing, one path would not.
+      if (strokeAlpha == 1) strokePending = true;
+      else c->Op("S");
     } else {
+      FlushStroke();
       c->Save();
       c->Transform(full.m11(), full.m12(), full.m21(), full.m22(), full.dx(), full.dy());
       Line(*pen, 1);
@@ -498,13 +532,29 @@ struct TPdfOutput::TImpl {
         const std::vector<std::u16string> texts = Texts(g, face, glyphs);
         std::vector<uint16_t> codes(static_cast<size_t>(n));
         for (qsizetype i = 0; i < n; ++i) codes[size_t(i)] = f.font->Code(glyphs[i], texts[size_t(i)]);
-        c->BeginText();
-        c->Font(doc.FontName(f.font->ObjectNumber(doc)), 1);
+        FlushStroke();
+        if (!inText) {
+          c->BeginText();
+          inText = true;
+          textFont = 0;
+          textSize = -1;
+        }
+        const uint32_t fontObject = f.font->ObjectNumber(doc);
         std::vector<double> adjust;
         for (qsizetype i = 0; i < n;) {
           const QPointF p0 = positions[i];
           const QTransform tm = QTransform(px, 0, 0, -px, p0.x() + dx, p0.y()) * full;
-          c->TextMatrix(tm.m11(), tm.m12(), tm.m21(), tm.m22(), tm.dx(), tm.dy());
+          // The size goes to Tf and the matrix keeps only the direction, where it can.
+          double size = 1;
+          if (Conformal(tm)) size = std::round(std::sqrt(std::abs(tm.determinant())) * 1000) / 1000;
+          if (size <= 0) size = 1;
+          if (fontObject != textFont || size != textSize) {
+            c->Font(doc.FontName(fontObject), size);
+            textFont = fontObject;
+            textSize = size;
+          }
+          c->TextMatrix(tm.m11() / size, tm.m12() / size, tm.m21() / size, tm.m22() / size,
+                        tm.dx(), tm.dy());
           qsizetype j = i;
           adjust.clear();
           while (j + 1 < n && std::abs(positions[j + 1].y() - positions[j].y()) < 1e-9) {
@@ -515,10 +565,10 @@ struct TPdfOutput::TImpl {
           c->ShowCodes(std::span(codes).subspan(size_t(i), size_t(j - i + 1)), adjust);
           i = j + 1;
         }
-        c->EndText();
         continue;
       }
       // Outlines: for a face that may not be embedded.
+      Plain();
       for (qsizetype i = 0; i < n; ++i) {
         const QPainterPath path = face.pathForGlyph(glyphs[i]);
         if (path.isEmpty()) continue;
@@ -569,6 +619,7 @@ struct TPdfOutput::TImpl {
 
   void Image(const QImage& image, const QRectF& target, const QTransform& full) {
     if (image.isNull() || target.isEmpty()) return;
+    Plain();
     const std::string name = ImageName(image);
     const QTransform m = QTransform(target.width(), 0, 0, -target.height(), target.left(),
                                     target.top() + target.height()) * full;
@@ -667,6 +718,7 @@ void TPdfOutput::BeginPage(double widthMm, double heightMm, const QTransform& ba
   d.clipOpen = false;
   d.clip.reset();
   d.Invalidate();
+  d.strokePending = d.inText = false;
   d.c->Transform(1, 0, 0, -1, 0, h);
 }
 
@@ -685,6 +737,7 @@ void TPdfOutput::PlayList(const TDisplayList& list, const QRectF& target, const 
 void TPdfOutput::EndPage() {
   TImpl& d = *impl_;
   if (!d.inPage) return;
+  d.Plain();
   if (d.clipOpen) d.c->Restore();
   d.clipOpen = false;
   d.doc.EndPage();

@@ -19,7 +19,7 @@ namespace vx::pdf {
 // 3.53 MB, level 3 163 ms / 3.37 MB, level 6 265 ms / 3.24 MB, level 9 520 ms / 3.21 MB;
 // zlib's level 6 on the same streams 780 ms / 3.26 MB. Beyond level 1 a few per cent of size
 // cost twice the time and more.
-constexpr int kDefaultLevel = 1;
+constexpr int kDefaultLevel = 3;
 
 // ---- content stream -------------------------------------------------------------------------
 
@@ -30,7 +30,7 @@ TContent& TContent::Num(double v) {
   if (!s_.empty() && s_.back() != '\n' && s_.back() != ' ' && s_.back() != '[' &&
       s_.back() != '>') s_ += ' ';
   if (milli == 0) {
-    s_ += '0';
+    s_ += "0 ";
     return *this;
   }
   if (milli < 0) {

@@ -145,6 +145,10 @@ TEST(PdfDocument, ContentNumbersKeepThousandthsAndTextShowsTwoByteCodes) {
   vx::pdf::TContent c;
   c.Num(0.0004).Num(-0.0006).Num(12.5).Num(-3).Num(1e6 + 0.25).Op("x");
   EXPECT_EQ(c.Data(), "0 -0.001 12.5 -3 1000000.25 x\n");
+  vx::pdf::TContent zero;
+  zero.StrokeRGB(0, 0, 0);
+  zero.Dash({}, 0);
+  EXPECT_EQ(zero.Data(), "0 0 0 RG\n[] 0 d\n") << "an operator ran into the zero before it";
   vx::pdf::TContent t;
   const uint16_t codes[] = {1, 0x1234, 0xFFFF};
   const double adjust[] = {0, -250.5};

@@ -215,10 +215,12 @@ struct TPdfOutput::TImpl {
     std::unique_ptr<pdf::TPdfFont> font;
     bool embed = false;
     std::string family;
+    const TReverseCmap* map = nullptr;  // read on first need
   };
   std::map<std::string, std::unique_ptr<TFace>> faces;
   std::vector<std::pair<QRawFont, TFace*>> faceCache;
   std::unordered_map<qint64, std::string> imageNames;
+  std::vector<uint16_t> codes;  // of the run being written
 
   [[noreturn]] void Fail(const std::string& why) const {
     throw EInvalidGraphic("PDF: page " + std::to_string(page) + ": " + why);
@@ -487,33 +489,37 @@ struct TPdfOutput::TImpl {
     return *slot;
   }
 
-  // The characters of glyph i of a run: from the recorded text, else the face's map.
-  static std::vector<std::u16string> Texts(const TGlyphOp& g, const QRawFont& face,
-                                           const QList<quint32>& glyphs) {
-    std::vector<std::u16string> out(size_t(glyphs.size()));
-    if (!g.text.empty()) {
-      size_t at = 0;
-      for (auto& t : out) {
-        if (at >= g.text.size()) break;
-        const char16_t u = g.text[at];
-        const size_t len = u >= 0xD800 && u < 0xDC00 && at + 1 < g.text.size() ? 2 : 1;
-        t = g.text.substr(at, len);
-        at += len;
-      }
-      return out;
-    }
-    const TReverseCmap& map = CmapOf(face);
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-      const char32_t ch = map.CharOf(glyphs[i]);
-      if (ch == U'\uFFFD') continue;
-      if (ch >= 0x10000) {
-        out[size_t(i)] = {char16_t(0xD800 + ((ch - 0x10000) >> 10)),
-                          char16_t(0xDC00 + ((ch - 0x10000) & 0x3FF))};
+  // The code of every glyph of a run, with its characters: from the recorded text (one code
+  // point per glyph), else the face's own map.
+  void Codes(const TGlyphOp& g, TFace& f, const QRawFont& face, const QList<quint32>& glyphs,
+             qsizetype n, std::vector<uint16_t>& codes) {
+    codes.resize(size_t(n));
+    const std::u16string_view text = g.text;
+    if (text.empty() && !f.map) f.map = &CmapOf(face);
+    size_t at = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+      std::u16string_view t;
+      char16_t buf[2];
+      if (!text.empty()) {
+        if (at < text.size()) {
+          const char16_t u = text[at];
+          const size_t len = u >= 0xD800 && u < 0xDC00 && at + 1 < text.size() ? 2 : 1;
+          t = text.substr(at, len);
+          at += len;
+        }
       } else {
-        out[size_t(i)] = std::u16string(1, char16_t(ch));
+        const char32_t ch = f.map->CharOf(glyphs[i]);
+        if (ch >= 0x10000 && ch != U'\uFFFD') {
+          buf[0] = char16_t(0xD800 + ((ch - 0x10000) >> 10));
+          buf[1] = char16_t(0xDC00 + ((ch - 0x10000) & 0x3FF));
+          t = std::u16string_view(buf, 2);
+        } else if (ch != U'\uFFFD') {
+          buf[0] = char16_t(ch);
+          t = std::u16string_view(buf, 1);
+        }
       }
+      codes[size_t(i)] = f.font->Code(glyphs[i], t);
     }
-    return out;
   }
 
   void Glyphs(const TGlyphOp& g, const QTransform& full) {
@@ -529,9 +535,7 @@ struct TPdfOutput::TImpl {
     for (int pass = 0; pass < (g.boldOffset != 0 ? 2 : 1); ++pass) {
       const double dx = pass ? g.boldOffset : 0;
       if (f.embed) {
-        const std::vector<std::u16string> texts = Texts(g, face, glyphs);
-        std::vector<uint16_t> codes(static_cast<size_t>(n));
-        for (qsizetype i = 0; i < n; ++i) codes[size_t(i)] = f.font->Code(glyphs[i], texts[size_t(i)]);
+        Codes(g, f, face, glyphs, n, codes);
         FlushStroke();
         if (!inText) {
           c->BeginText();

@@ -14,11 +14,13 @@
 
 namespace vx::pdf {
 
-// Level 1 of libdeflate, measured on the list report's page contents (bench_list, 1,283
-// pages of ruled lines and short Japanese texts, 27.9 MB of operators): level 1 120 ms and
-// 3.53 MB, level 3 163 ms / 3.37 MB, level 6 265 ms / 3.24 MB, level 9 520 ms / 3.21 MB;
-// zlib's level 6 on the same streams 780 ms / 3.26 MB. Beyond level 1 a few per cent of size
-// cost twice the time and more.
+// Level 3 of libdeflate. Measured on the list report's page contents (bench_list, 50,000 rows,
+// 1,284 pages, 37.0 MB of operators), one thread: level 1 252 ms and 5.91 MB, level 3 625 ms /
+// 5.45 MB, level 6 1354 ms / 5.17 MB, level 9 3471 ms / 5.16 MB; zlib's level 6 1694 ms /
+// 5.32 MB. Level 1 made files as large as the Qt path's; level 3 makes them 10 % smaller, and
+// at 0.5 ms a page on the worker thread it stays well behind the 2 ms a page of building the
+// content, so with two cores it costs no time. Level 6 would take half as long as the content
+// itself for 5 % less.
 constexpr int kDefaultLevel = 3;
 
 // ---- content stream -------------------------------------------------------------------------

@@ -504,7 +504,9 @@ void TDocument::EndPage() {
   inPage_ = false;
   const uint32_t contents = Reserve(), page = Reserve();
   std::string& s = content_.Data();
-  WriteStream(contents, "", std::vector<uint8_t>(s.begin(), s.end()), true);
+  std::vector<uint8_t> data(s.size());
+  std::memcpy(data.data(), s.data(), s.size());
+  WriteStream(contents, "", std::move(data), true);
   s.clear();
   auto dict = [](const char* name, const std::map<std::string, uint32_t>& m) {
     if (m.empty()) return std::string();

@@ -580,6 +580,9 @@ void TPdfFont::Write(TObjectWriter& out) {
   uint32_t best = 0;
   for (const auto& [w, n] : widthCount)
     if (n > best) best = n, dw = w;
+  // Poppler takes /DW only as an integer (a real one counts as 1000): the default is the
+  // rounded width, and widths that differ from it are listed.
+  dw = std::round(dw);
 
   // Descriptor flags: fixed pitch 1, serif 2, symbolic 4 (a CID font's glyphs are outside
   // the standard Latin set), italic 64.

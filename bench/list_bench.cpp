@@ -18,6 +18,12 @@
 // alike. Beside the elapsed time each run reports the processor time of its measured part,
 // which a busy machine disturbs less.
 //
+// The report prints through this code base's own PDF writer (platform/pdf). Its lines begin
+// with "ratio pdf-writer": record + print through the writer against the direct QPainter ->
+// QPdfWriter path (target <= 0.3), the file sizes, the peak memory against the direct path's
+// (target <= 0.8), and the writer alone on the recorded pages against a plain deflate of the
+// same content streams (the floor), with the deflate levels measured on those streams.
+//
 //   bench_list [runs]        (default: 3 runs per N; the median counts)
 //   bench_list --large [runs]  the same, after the runs of 50,000 to 1,000,000 rows over a
 //                              query with the page store's memory budget (ListLargeBench.h)
@@ -38,12 +44,17 @@
 #include <QTemporaryFile>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include <libdeflate.h>
+#include <zlib.h>
+
 #include "platform/core/SysUtils.h"
+#include "platform/graphics/Export.h"
 #include "platform/data/MemDataSet.h"
 #include "platform/graphics/Fonts.h"
 #include "platform/print/MemoryBackend.h"
@@ -65,6 +76,7 @@ constexpr double kFontPoints = 9;
 constexpr int kDpi = 600;
 constexpr double kTargetRatio = 1.3, kTargetGrowth = 5.5, kTargetRss = 1.5;
 constexpr double kTargetBytesPerPage = 20 * 1024;
+constexpr double kTargetWriterRatio = 0.3, kTargetWriterRss = 0.8;
 const String kFace = u"IPAGothic";
 const String kTitles[kCols] = {u"コード", u"会社名", u"所在地", u"数量", u"単価", u"金額"};
 
@@ -279,6 +291,93 @@ TDirectRun Direct(const TDirectPages& pages) {
   return run;
 }
 
+// The writer alone: the report recorded and printed as in ThroughReport, then its recorded
+// pages written to PDF once more, timed; and the floor, the same content streams (every
+// deflated stream of that file, inflated again) deflated in one thread at the writer's level.
+// Beside it, the deflate levels and zlib on those streams, which chose the writer's level.
+struct TWriterRun {
+  double writerMs = 0, floorMs = 0;
+  size_t pdfBytes = 0, streamBytes = 0;
+  static constexpr int kLevels = 4;
+  static constexpr int kLevel[kLevels] = {1, 3, 6, 9};
+  double levelMs[kLevels] = {}, zlibMs = 0;
+  size_t levelBytes[kLevels] = {}, zlibBytes = 0;
+};
+
+std::vector<std::vector<uint8_t>> InflatedStreams(const std::vector<uint8_t>& pdf) {
+  std::vector<std::vector<uint8_t>> out;
+  const std::string_view text(reinterpret_cast<const char*>(pdf.data()), pdf.size());
+  const std::string_view key = "/Filter /FlateDecode>>\nstream\n";
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+    const size_t len = text.rfind("/Length ", at);
+    if (len == std::string_view::npos) break;
+    const size_t n = std::strtoull(text.data() + len + 8, nullptr, 10);
+    const uint8_t* data = pdf.data() + at + key.size();
+    if (at + key.size() + n > pdf.size()) break;
+    std::vector<uint8_t> raw(std::max<size_t>(n * 8, 4096));
+    for (;;) {
+      size_t got = 0;
+      const auto r = libdeflate_zlib_decompress(d, data, n, raw.data(), raw.size(), &got);
+      if (r == LIBDEFLATE_INSUFFICIENT_SPACE) {
+        raw.resize(raw.size() * 2);
+        continue;
+      }
+      raw.resize(r == LIBDEFLATE_SUCCESS ? got : 0);
+      break;
+    }
+    out.push_back(std::move(raw));
+  }
+  libdeflate_free_decompressor(d);
+  return out;
+}
+
+// Deflates every stream at level in this thread; gives the milliseconds, adds up the bytes.
+double DeflateAll(const std::vector<std::vector<uint8_t>>& streams, int level, size_t& bytes) {
+  QElapsedTimer t;
+  t.start();
+  libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+  std::vector<uint8_t> buf;
+  bytes = 0;
+  for (const auto& s : streams) {
+    buf.resize(libdeflate_zlib_compress_bound(c, s.size()));
+    bytes += libdeflate_zlib_compress(c, s.data(), s.size(), buf.data(), buf.size());
+  }
+  libdeflate_free_compressor(c);
+  return t.nsecsElapsed() / 1e6;
+}
+
+TWriterRun WriterAlone(const std::vector<TRecord>& records) {
+  auto ds = MakeDataSet(records);
+  TBenchReport report(nullptr);
+  SetUpReport(report, *ds);
+  report.Print();
+  std::vector<TMetafile> pages;
+  for (const auto& page : report.Pages()) pages.push_back(*page);
+  TWriterRun run;
+  QElapsedTimer t;
+  t.start();
+  const std::vector<uint8_t> pdf = PdfData(pages, u"bench_list");
+  run.writerMs = t.nsecsElapsed() / 1e6;
+  run.pdfBytes = pdf.size();
+  const auto streams = InflatedStreams(pdf);
+  for (const auto& s : streams) run.streamBytes += s.size();
+  size_t ignored = 0;
+  run.floorMs = DeflateAll(streams, 1, ignored);
+  for (int i = 0; i < TWriterRun::kLevels; ++i)
+    run.levelMs[i] = DeflateAll(streams, TWriterRun::kLevel[i], run.levelBytes[i]);
+  t.restart();
+  std::vector<uint8_t> buf;
+  for (const auto& s : streams) {
+    uLongf n = compressBound(uLong(s.size()));
+    buf.resize(n);
+    compress2(buf.data(), &n, s.data(), uLong(s.size()), 6);
+    run.zlibBytes += n;
+  }
+  run.zlibMs = t.nsecsElapsed() / 1e6;
+  return run;
+}
+
 // Runs f in a child process and gives its peak resident set in kilobytes.
 template <class F> long PeakRssKb(F f) {
   std::fflush(stdout);
@@ -359,6 +458,8 @@ int main(int argc, char** argv) {
   std::printf("peak RSS at 50000 records: report %ld KB, direct %ld KB\n", reportRss, directRss);
   std::printf("peak RSS ratio report / direct (target <= %.1f): %.2f\n", kTargetRss,
               double(reportRss) / std::max(1L, directRss));
+  std::printf("ratio pdf-writer peak RSS / QPdfWriter's at 50000 records (target <= %.1f): %.2f\n",
+              kTargetWriterRss, double(reportRss) / std::max(1L, directRss));
   std::fflush(stdout);
 
   // Rounds of all four measurements (both paths at both sizes), so that a change in the
@@ -405,6 +506,11 @@ int main(int argc, char** argv) {
                 reportCpus[s], directCpus[s], reportCpus[s] / directCpus[s]);
     std::printf("ratio (record + print) / direct at N = %d (target <= %.1f): %.2f\n", sizes[s],
                 kTargetRatio, tot / dir_);
+    std::printf("ratio pdf-writer (record + print through the writer) / QPdfWriter at N = %d, "
+                "file %zu / %zu bytes (%.2f) (target <= %.1f): %.2f\n",
+                sizes[s], r.last.pdfBytes, r.lastDirect.pdfBytes,
+                double(r.last.pdfBytes) / std::max<size_t>(1, r.lastDirect.pdfBytes),
+                kTargetWriterRatio, tot / dir_);
   }
   std::printf("growth 50000 / 10000 records (target <= %.1f): %.2f\n", kTargetGrowth,
               totals[1] / totals[0]);
@@ -413,6 +519,25 @@ int main(int argc, char** argv) {
 
   std::printf("page store bytes per page (target <= %.0f): %.0f\n", kTargetBytesPerPage,
               bytesPerPage);
+  std::fflush(stdout);
+
+  for (int n : sizes) {
+    std::vector<double> writer, floor;
+    TWriterRun w;
+    for (int i = 0; i < runs; ++i) {
+      w = InChild<TWriterRun>([&] { return WriterAlone(MakeRecords(n)); });
+      writer.push_back(w.writerMs);
+      floor.push_back(w.floorMs);
+    }
+    std::printf("pdf-writer alone at N = %d: %zu bytes of content streams into %zu bytes of PDF; "
+                "writer %.1f ms, plain deflate of the same streams %.1f ms (writer / floor %.2f)\n",
+                n, w.streamBytes, w.pdfBytes, Median(writer), Median(floor),
+                Median(writer) / std::max(0.001, Median(floor)));
+    std::printf("  deflate of those streams:");
+    for (int i = 0; i < TWriterRun::kLevels; ++i)
+      std::printf(" level %d %.1f ms %zu bytes;", TWriterRun::kLevel[i], w.levelMs[i], w.levelBytes[i]);
+    std::printf(" zlib level 6 %.1f ms %zu bytes\n", w.zlibMs, w.zlibBytes);
+  }
   std::fflush(stdout);
   // Last: building its database grows this process, and the runs above fork from it.
   RunQueryWalkBenchmark(1000000);

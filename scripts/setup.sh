@@ -9,7 +9,7 @@ RUN_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libqt6svg6 qt6-image-formats-plugins
   libcups2-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev fontconfig
-  libdeflate-dev libzint-dev libxlsxwriter-dev
+  libdeflate-dev libzint-dev libxlsxwriter-dev zlib1g-dev
   fonts-noto-cjk fonts-ipafont-gothic fonts-ipafont-mincho
 )
 # What the tests add: the fuzzers' compiler, private print and database servers, the test

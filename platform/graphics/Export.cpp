@@ -3,18 +3,16 @@
 
 #include <QFileInfo>
 #include <QImage>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSvgGenerator>
 #include <QBuffer>
 #include <cmath>
-#include <exception>
 #include <span>
 
 #include "platform/core/AtomicFile.h"
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/PaintOp.h"
+#include "platform/graphics/PdfPlayback.h"
 
 namespace vx {
 
@@ -36,46 +34,6 @@ QString PagePath(const QString& path, size_t page, size_t count) {
 std::span<const uint8_t> BytesOf(const QByteArray& data) {
   return {reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size())};
 }
-
-// Hands what a Qt writer produces on to the atomic writer in pieces of kPiece bytes, so a
-// large PDF goes to disk while it is made instead of being held in memory. A write error (a
-// full disk) cannot travel through Qt's code: it is kept, later writes are refused, and
-// Finish raises it once the writer is done.
-class TSinkDevice : public QIODevice {
- public:
-  explicit TSinkDevice(const TFileSink& sink) : sink_(sink) {
-    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-  }
-  bool isSequential() const override { return true; }
-  void Finish() {
-    Pass();
-    if (error_) std::rethrow_exception(error_);
-  }
-
- protected:
-  qint64 readData(char*, qint64) override { return -1; }
-  qint64 writeData(const char* data, qint64 size) override {
-    if (error_) return -1;
-    buffer_.append(data, size);
-    if (buffer_.size() >= kPiece) Pass();
-    return error_ ? -1 : size;
-  }
-
- private:
-  static constexpr qsizetype kPiece = qsizetype{1} << 16;
-  void Pass() {
-    if (error_ || buffer_.isEmpty()) return;
-    try {
-      sink_(BytesOf(buffer_));
-    } catch (...) {
-      error_ = std::current_exception();
-    }
-    buffer_.clear();
-  }
-  const TFileSink& sink_;
-  QByteArray buffer_;
-  std::exception_ptr error_;
-};
 
 void Report(const TExportProgress& progress, size_t done, size_t total) {
   if (progress) progress(done, total);
@@ -116,39 +74,30 @@ QImage RenderPage(const TMetafile& page, double dpi, TColor paper) {
 
 void ExportPdf(const std::vector<TMetafile>& pages, const String& path, const String& title,
                const TExportProgress& progress) {
-  const QString qpath = ToQString(path);
+  ExportPdf(pages, path, title, TPdfExportOptions{}, progress);
+}
+
+void ExportPdf(const std::vector<TMetafile>& pages, const String& path, const String& title,
+               const TPdfExportOptions& options, const TExportProgress& progress) {
+  TPdfOutputOptions o;
+  o.Title = title;
+  o.PdfA = options.PdfA;
   auto produce = [&](const TFileSink& sink) {
-    TSinkDevice device(sink);
-    {
-      QPdfWriter writer(&device);
-      writer.setResolution(1200);
-      writer.setTitle(ToQString(title));
-      writer.setCreator("vxreport");
-      QPainter painter;
-      for (size_t i = 0; i < pages.size(); ++i) {
-        const TMetafile& page = pages[i];
-        QPageSize size(QSizeF(page.MMWidth() / 100.0, page.MMHeight() / 100.0),
-                       QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-        writer.setPageSize(size);
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        if (i == 0) {
-          if (!painter.begin(&writer)) CannotWrite(qpath, "the PDF could not be started");
-        } else {
-          writer.newPage();
-        }
-        const double w = page.MMWidth() / 2540.0 * writer.resolution();
-        const double h = page.MMHeight() / 2540.0 * writer.resolution();
-        PlayMetafile(painter, page, QRectF(0, 0, w, h));
-        Report(progress, i + 1, pages.size());
-      }
-      if (pages.empty()) {
-        if (!painter.begin(&writer)) CannotWrite(qpath, "the PDF could not be started");
-      }
-      painter.end();
+    try {
+      WritePdf(pages, sink, o, progress);
+    } catch (const EInvalidGraphic& e) {
+      CannotWrite(ToQString(path), e.what());
     }
-    device.Finish();
   };
   WriteFileReplacing(ToUtf8(path), TFileContent(produce));
+}
+
+std::vector<uint8_t> PdfData(const std::vector<TMetafile>& pages, const String& title) {
+  std::vector<uint8_t> out;
+  TPdfOutputOptions o;
+  o.Title = title;
+  WritePdf(pages, [&out](std::span<const uint8_t> b) { out.insert(out.end(), b.begin(), b.end()); }, o);
+  return out;
 }
 
 std::vector<String> ExportPng(const std::vector<TMetafile>& pages, const String& path, int dpi,

@@ -189,5 +189,9 @@ class TOpPlayer {
   int depth_ = 0;
 };
 
+// The pen a dotted hairline (no width, or cosmetic, with a dash pattern) is drawn with on a
+// device with DevicePerRecorded device pixels per pixel of the recording (Playback.cpp).
+QPen RecordedHairline(const QPen& pen, double DevicePerRecorded);
+
 // Transform mapping rectangle from onto rectangle to.
 QTransform RectToRect(const QRectF& from, const QRectF& to);

@@ -1,6 +1,7 @@
-// The painting canvas: a TCanvas that draws on a QPainter, for a widget, a QImage, a PDF
-// (QPdfWriter) or a printer. Its device units are the painter's coordinates as they were
-// when the painter was attached (so a caller may pre-scale or translate the painter).
+// The painting canvas: a TCanvas that draws on a QPainter, for a widget, a QImage or an SVG
+// (a PDF is written by the PDF writer, PdfPlayback.h). Its device units are the painter's
+// coordinates as they were when the painter was attached (so a caller may pre-scale or
+// translate the painter).
 #pragma once
 #include <memory>
 #include "platform/graphics/Canvas.h"

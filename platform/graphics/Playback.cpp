@@ -27,6 +27,8 @@ std::optional<QRectF> RectOf(const QPainterPath& path) {
   return box;
 }
 
+}  // namespace
+
 // The dots of a hairline (a pen of no width with a dash pattern) are counted in pixels of the
 // device that draws them. A page recorded against a printer and played elsewhere (the screen,
 // an image) keeps them at the size they have on that printer, so a dotted rule looks on screen
@@ -53,8 +55,6 @@ QPen RecordedHairline(const QPen& pen, double DevicePerRecorded) {
   out.setDashPattern(scaled);
   return out;
 }
-
-}  // namespace
 
 TOpPlayer::TOpPlayer(QPainter& painter) : painter_(painter), base_(painter.transform()) {
   if (painter.hasClipping()) {

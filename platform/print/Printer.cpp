@@ -3,11 +3,8 @@
 #include "platform/core/QtText.h"
 
 #include <QDir>
-#include <QFile>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
+#include <QSizeF>
+#include <span>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,92 +12,35 @@
 #include <unistd.h>
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/PainterCanvas.h"
+#include "platform/graphics/PdfPlayback.h"
 
 using namespace vx;
 
 namespace {
 
-// The whole spool file, read through its descriptor (it has no name).
-bool ReadSpool(int fd, std::string& out) {
-  out.clear();
-  char buf[1 << 16];
-  for (off_t at = 0;;) {
-    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buf, static_cast<size_t>(n));
-    at += n;
-  }
-}
-
-void WriteSpool(int fd, const std::string& content) {
-  if (::ftruncate(fd, 0) != 0)
-    throw EPrinterError(std::string("cannot rewrite the print job's file: ") + std::strerror(errno));
-  for (size_t at = 0; at < content.size();) {
-    const ssize_t n = ::pwrite(fd, content.data() + at, content.size() - at, static_cast<off_t>(at));
+// Hands the PDF to the job's spool file as the writer makes it.
+void WriteAll(int fd, std::span<const uint8_t> bytes) {
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
-      throw EPrinterError(std::string("cannot rewrite the print job's file: ") +
+      throw EPrinterError(std::string("cannot write the print job's file: ") +
                           std::strerror(n < 0 ? errno : ENOSPC));
     at += static_cast<size_t>(n);
   }
 }
 
-// Qt writes the page box in whole points, so a sheet that is no whole number of points came
-// out up to 0.18 mm short or long (100 mm as 99.8 mm). The box is rewritten with the sheet's
-// own size and the cross-reference table moved along; a file of another shape stays as is.
-void SetExactPageBox(int fd, QSizeF mm) {
-  std::string pdf;
-  if (!ReadSpool(fd, pdf)) return;
-  char box[64];
-  std::snprintf(box, sizeof box, "%.3f %.3f]", mm.width() * 72.0 / 25.4, mm.height() * 72.0 / 25.4);
-  const std::string key = "/MediaBox [0 0 ";
-  std::string out;
-  out.reserve(pdf.size() + 256);
-  std::vector<std::pair<size_t, long>> shifts;  // from this old offset on, moved by this much
-  long delta = 0;
-  size_t from = 0;
-  for (size_t p; (p = pdf.find(key, from)) != std::string::npos;) {
-    const size_t start = p + key.size(), end = pdf.find(']', start);
-    if (end == std::string::npos) return;
-    out.append(pdf, from, start - from);
-    out += box;
-    delta += static_cast<long>(std::strlen(box)) - static_cast<long>(end + 1 - start);
-    shifts.emplace_back(end + 1, delta);
-    from = end + 1;
-  }
-  if (shifts.empty()) return;
-  out.append(pdf, from, std::string::npos);
-  auto moved = [&](size_t old) {
-    long d = 0;
-    for (const auto& [at, by] : shifts)
-      if (old >= at) d = by;
-    return static_cast<size_t>(static_cast<long>(old) + d);
-  };
+// The printer's canvas: while a job runs, what it draws goes to the job's PDF; otherwise it
+// only measures text and keeps its state.
+class TJobCanvas : public TPainterCanvas {
+ public:
+  TPdfOutput* Out = nullptr;
 
-  const size_t sx = out.rfind("startxref");
-  if (sx == std::string::npos) return;
-  size_t numAt = out.find_first_of("0123456789", sx + 9);
-  if (numAt == std::string::npos) return;
-  size_t numEnd = out.find_first_not_of("0123456789", numAt);
-  const size_t xref = moved(std::stoul(out.substr(numAt, numEnd - numAt)));
-  unsigned first = 0, count = 0;
-  int used = 0;
-  if (out.compare(xref, 4, "xref") != 0 ||
-      std::sscanf(out.c_str() + xref, "xref %u %u%n", &first, &count, &used) != 2)
-    return;
-  size_t entry = out.find_first_of("0123456789", xref + static_cast<size_t>(used));
-  for (unsigned i = 0; i < count; ++i, entry += 20) {
-    if (entry + 20 > out.size()) return;
-    if (out[entry + 17] != 'n') continue;
-    char offset[16];
-    std::snprintf(offset, sizeof offset, "%010zu", moved(std::stoul(out.substr(entry, 10))));
-    out.replace(entry, 10, offset);
+ protected:
+  void Emit(TPaintOp&& op) override {
+    if (Out) Out->Play(op);
   }
-  out.replace(numAt, numEnd - numAt, std::to_string(xref));
-  WriteSpool(fd, out);
-}
+};
 
 }  // namespace
 
@@ -110,34 +50,25 @@ void SetExactPageBox(int fd, QSizeF mm) {
 // descriptor (SpoolPath names it for the print system).
 struct TPrinter::TJob {
   int Fd = -1;
-  std::unique_ptr<QFile> Spool;
   QSizeF PaperMm;  // the sheet as it leaves the printer
-  std::unique_ptr<QPdfWriter> Writer;
-  std::unique_ptr<QPainter> Painter;
+  std::unique_ptr<TPdfOutput> Out;
   TPageMetrics Metrics;
   std::vector<uint8_t> DevMode;
   String Printer;
 
-  // Printer dots, origin at the printable area's corner; the PDF's own unit is a dot of the
-  // horizontal resolution, so the vertical axis is stretched when the two differ.
-  void Prepare() {
-    QPainter& p = *Painter;
-    p.resetTransform();
-    p.scale(1.0, double(Metrics.LogPixelsX) / Metrics.LogPixelsY);
-    p.translate(Metrics.PhysicalOffsetX, Metrics.PhysicalOffsetY);
-    p.setClipRect(QRectF(0, 0, Metrics.HorzRes, Metrics.VertRes));
+  // Printer dots, origin at the printable area's corner, clipped to that area; a dot is
+  // 1/LogPixelsX inch across and 1/LogPixelsY inch down.
+  void BeginPage() {
+    const TPageMetrics& m = Metrics;
+    const double kx = 72.0 / m.LogPixelsX, ky = 72.0 / m.LogPixelsY;
+    const QTransform base = QTransform::fromTranslate(m.PhysicalOffsetX, m.PhysicalOffsetY) *
+                            QTransform::fromScale(kx, ky);
+    Out->BeginPage(PaperMm.width(), PaperMm.height(), base,
+                   base.mapRect(QRectF(0, 0, m.HorzRes, m.VertRes)));
   }
   std::string SpoolPath() const { return "/proc/self/fd/" + std::to_string(Fd); }
-  // Ends the painting and flushes the PDF into the spool file.
-  void FinishPdf() noexcept {
-    if (Painter) Painter->end();
-    Painter.reset();
-    Writer.reset();
-    if (Spool) Spool->flush();
-  }
   ~TJob() {
-    FinishPdf();
-    Spool.reset();
+    Out.reset();
     if (Fd >= 0) ::close(Fd);
   }
 };
@@ -292,7 +223,7 @@ int TPrinter::GetDeviceCaps(int index) {
 }
 
 TCanvas& TPrinter::Canvas() {
-  if (!canvas_) canvas_ = std::make_unique<TPainterCanvas>();
+  if (!canvas_) canvas_ = std::make_unique<TJobCanvas>();
   return *canvas_;
 }
 
@@ -313,11 +244,6 @@ void TPrinter::BeginDoc() {
     throw EPrinterError("cannot create a temporary file for the print job in " +
                         QDir::tempPath().toStdString() + ": " + std::strerror(errno));
   ::unlink(tmpl.c_str());
-  job->Spool = std::make_unique<QFile>();
-  if (!job->Spool->open(job->Fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-    throw EPrinterError("cannot open the print job's file");
-  job->Writer = std::make_unique<QPdfWriter>(job->Spool.get());
-  job->Writer->setResolution(m.LogPixelsX);
   // The sheet as it leaves the printer: a landscape page is a wide page. Its size comes from
   // the paper in 0.1 mm, not from whole device dots, which fall short by up to a dot.
   TDriverCaps caps;
@@ -328,15 +254,15 @@ void TPrinter::BeginDoc() {
   if (mm.isEmpty())
     mm = QSizeF(m.PhysicalWidth * 25.4 / m.LogPixelsX, m.PhysicalHeight * 25.4 / m.LogPixelsY);
   job->PaperMm = mm;
-  job->Writer->setPageLayout(QPageLayout(QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-  job->Writer->setTitle(ToQString(title_));
-  job->Writer->setCreator(QStringLiteral("vxreport"));
-  job->Painter = std::make_unique<QPainter>();
-  if (!job->Painter->begin(job->Writer.get())) throw EPrinterError("cannot start the print job");
-  job->Prepare();
+  TPdfOutputOptions options;
+  options.Title = title_;
+  options.CosmeticDpi = m.LogPixelsX;
+  const int fd = job->Fd;
+  job->Out = std::make_unique<TPdfOutput>([fd](std::span<const uint8_t> b) { WriteAll(fd, b); },
+                                          options);
+  job->BeginPage();
   Canvas().Font().SetPixelsPerInch(m.LogPixelsY);
-  canvas_->SetPainter(job->Painter.get());
+  static_cast<TJobCanvas&>(*canvas_).Out = job->Out.get();
   job_ = std::move(job);
   aborted_ = false;
   pageNumber_ = 1;
@@ -344,9 +270,14 @@ void TPrinter::BeginDoc() {
 
 void TPrinter::NewPage() {
   if (!job_) throw EPrinterError("no print job is running");
-  job_->Writer->newPage();
-  job_->Prepare();
-  canvas_->SetPainter(job_->Painter.get());
+  try {
+    job_->Out->EndPage();
+    job_->BeginPage();
+  } catch (const EPrinterError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EPrinterError(e.what());
+  }
   ++pageNumber_;
 }
 
@@ -356,9 +287,14 @@ void TPrinter::EndDoc() {
   // the printer free for the next one and no file behind.
   std::unique_ptr<TJob> job = std::move(job_);
   pageNumber_ = 0;
-  canvas_->SetPainter(nullptr);
-  job->FinishPdf();
-  SetExactPageBox(job->Fd, job->PaperMm);
+  static_cast<TJobCanvas&>(*canvas_).Out = nullptr;
+  try {
+    job->Out->Finish();
+  } catch (const EPrinterError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EPrinterError(e.what());
+  }
   TPrintJob pj;
   pj.Printer = job->Printer;
   pj.Title = title_;
@@ -370,7 +306,7 @@ void TPrinter::EndDoc() {
 void TPrinter::Abort() noexcept {
   if (!job_) return;
   std::unique_ptr<TJob> job = std::move(job_);
-  if (canvas_) canvas_->SetPainter(nullptr);
+  if (canvas_) static_cast<TJobCanvas&>(*canvas_).Out = nullptr;
   job.reset();
   aborted_ = true;
   pageNumber_ = 0;

@@ -5,7 +5,6 @@
 #include <QMimeData>
 #include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSvgGenerator>
 #include <cmath>
 
@@ -49,16 +48,9 @@ void SetPicture(const TMetafile& page) {
     data->setData(QStringLiteral("image/svg+xml"), svg.data());
   }
   {
-    QBuffer pdf;
-    pdf.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&pdf);
-    writer.setResolution(1200);
-    writer.setPageSize(QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter p(&writer);
-    PlayMetafile(p, page, QRectF(0, 0, mm.width() / 25.4 * 1200, mm.height() / 25.4 * 1200));
-    p.end();
-    data->setData(QStringLiteral("application/pdf"), pdf.data());
+    const std::vector<uint8_t> pdf = PdfData({page});
+    data->setData(QStringLiteral("application/pdf"),
+                  QByteArray(reinterpret_cast<const char*>(pdf.data()), qsizetype(pdf.size())));
   }
   data->setImageData(RenderPage(page, 150, clNone));
   c->setMimeData(data);

@@ -1,9 +1,5 @@
 // The archive form of the PDF export (PDF/A-2b): XMP metadata naming the part and
 // conformance, an sRGB output intent, every font embedded, the file identifier present.
-//
-// The export's options overload comes with the PDF writer. Until it is there this file
-// builds the checks and registers one skipped test; build with VX_PDF_ARCHIVE_OPTION=1 (or
-// change the default below) once the overload exists, adapting ExportArchived to its names.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -17,24 +13,18 @@
 #include "platform/graphics/Metafile.h"
 #include "support/PdfTools.h"
 
-#ifndef VX_PDF_ARCHIVE_OPTION
-#define VX_PDF_ARCHIVE_OPTION 0
-#endif
-
 using namespace vx;
 
 namespace {
 
-#if VX_PDF_ARCHIVE_OPTION
 void ExportArchived(const std::vector<TMetafile>& pages, const String& path, const String& title) {
-  TPdfOptions options;
-  options.Archive = true;  // PDF/A-2b
+  TPdfExportOptions options;
+  options.PdfA = true;  // PDF/A-2b
   ExportPdf(pages, path, title, options);
 }
-#endif
 
 // What keeps the file from being the archive form, one line each; empty when nothing does.
-[[maybe_unused]] std::string ArchiveProblems(const QString& pdf, const QString& title) {
+std::string ArchiveProblems(const QString& pdf, const QString& title) {
   std::string out;
   const TPdfObjects objects(pdf);
   if (!objects.Loaded()) return "qpdf --json could not read the file\n";
@@ -87,8 +77,6 @@ void ExportArchived(const std::vector<TMetafile>& pages, const String& path, con
   return out;
 }
 
-#if VX_PDF_ARCHIVE_OPTION
-
 TEST(PdfArchive, CarriesItsIdentificationOutputIntentAndFonts) {
   const QString missing = MissingPdfTools();
   if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
@@ -120,14 +108,5 @@ TEST(PdfArchive, CarriesItsIdentificationOutputIntentAndFonts) {
   for (const TPdfFontRow& f : fonts)
     EXPECT_TRUE(f.Embedded) << "font " << f.Name << " (" << f.Type << "): expected embedded";
 }
-
-#else
-
-TEST(PdfArchive, CarriesItsIdentificationOutputIntentAndFonts) {
-  GTEST_SKIP() << "ExportPdf has no archive option yet: build with VX_PDF_ARCHIVE_OPTION=1 "
-                  "once it has (tests/graphics/PdfArchiveTest.cpp)";
-}
-
-#endif
 
 }  // namespace

@@ -92,9 +92,9 @@ void FillValueCell(const TField& F, const String& Text, TSheetCell& Cell) {
 
 void TvxQueryPrev::AddSheetRow(const TRowPlan& Plan, int CaptionColumn, bool CaptionLeft,
                                TSheet& Sheet) {
-  std::vector<TSheetCell> row(static_cast<size_t>(FPrintColCount));
+  std::vector<TSheetCell> row(static_cast<size_t>(FFit.PrintColCount));
   const bool total = Plan.Kind == TRowKind::Total;
-  for (int i = 0; i < FPrintColCount; ++i) {
+  for (int i = 0; i < FFit.PrintColCount; ++i) {
     const TvxQueryColumn& c = Col(i);
     TSheetCell& cell = row[static_cast<size_t>(i)];
     if (Plan.Kind == TRowKind::Title) {
@@ -169,7 +169,7 @@ TSheet TvxQueryPrev::MakeSheet() {
   config.TotalPrint = FTotalPrint;
 
   // The run's state is borrowed for the walk and handed back as the last run left it.
-  const Integer printColCount = FPrintColCount;
+  const Integer printColCount = FFit.PrintColCount;  // the last run's fit, given back
   const bool wasOpen = FDataSet->Active();
   TBookmark saved = FDataSet->GetBookmark();
   FDataSet->DisableControls();
@@ -186,32 +186,32 @@ TSheet TvxQueryPrev::MakeSheet() {
     if (!wasOpen && FDataSet->Active()) FDataSet->Close();
     FIsPrinting = false;
     FLayout.reset();
-    FCursor.reset();
+    FRowCursor.reset();
     FFields.clear();
-    FPrintColCount = printColCount;
+    FFit.PrintColCount = printColCount;
   };
 
   TSheet sheet;
   try {
     if (!wasOpen) FDataSet->Open();
-    FCursor = std::make_unique<TDataCursor>(*FDataSet);
-    FLayout = std::make_unique<vx::query::TListLayout>(std::move(config), *FCursor);
+    FRowCursor = std::make_unique<TDataCursor>(*FDataSet);
+    FLayout = std::make_unique<vx::query::TListLayout>(std::move(config), *FRowCursor);
     vx::query::TListLayout& L = *FLayout;
-    FPrintColCount = L.Fit().PrintColCount;
+    FFit.PrintColCount = L.Fit().PrintColCount;
     // The caption goes where the report writes it: right-aligned ending 3 mm left of the sum
     // area (or at TotalCaptionPos), so in the column holding that point; into the first cell
     // when no column lies left of the sums.
     Integer pos = TotalCaptionPos() != 0 ? TotalCaptionPos() - LeftMargin() : 0;
     if (pos == 0 && L.Fit().TotalTitleColWidth > 30) pos = L.Fit().TotalTitleColWidth - 30;
     int captionColumn = 0;
-    for (Integer x = 0; captionColumn < FPrintColCount; ++captionColumn) {
+    for (Integer x = 0; captionColumn < FFit.PrintColCount; ++captionColumn) {
       x += Col(captionColumn).Width();
       if (pos <= x) break;
     }
-    if (captionColumn >= FPrintColCount) captionColumn = FPrintColCount - 1;
+    if (captionColumn >= FFit.PrintColCount) captionColumn = FFit.PrintColCount - 1;
 
     sheet.Name = Title();
-    for (int i = 0; i < FPrintColCount; ++i) sheet.ColumnWidths.push_back(Col(i).Width());
+    for (int i = 0; i < FFit.PrintColCount; ++i) sheet.ColumnWidths.push_back(Col(i).Width());
     sheet.FrozenRows = 1;
     if (FCellHeight > 0) sheet.RowHeight = std::round(FCellHeight * 72.0 / 254.0 * 4) / 4;
 

@@ -62,6 +62,7 @@ set(VX_INTERNAL_HEADERS
   platform/graphics/GlyphChars.h      # characters of a face's glyphs, for recorded glyph runs
   platform/graphics/SvgData.h         # SVG pictures reduced to what they hold themselves
   platform/graphics/CanvasOps.h       # canvas state as Qt pens and transforms
+  platform/graphics/PdfPlayback.h     # recorded pages played into the PDF writer
   platform/ui/QtPreviewForm.h         # the parts of the Qt preview window
   platform/ui/DialogParts.h           # the pieces the printer dialogs build alike
 )

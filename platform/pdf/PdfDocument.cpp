@@ -470,10 +470,17 @@ std::string TDocument::PatternName(const uint8_t (&mask)[8], int r, int g, int b
     const uint32_t num = Reserve();
     TContent c;
     c.FillRGB(r, g, b);
-    c.Transform(pitch, 0, 0, pitch, 0, 0);
-    c.Raw("BI /W 8 /H 8 /IM true /BPC 1 /D [1 0] ID ");
-    c.Data().append(reinterpret_cast<const char*>(mask), 8);
-    c.Op("\nEI");
+    // Each set cell of the mask is a filled square (row 0 at the top). Squares rather than
+    // an image mask: a reader samples an image mask tile by tile, so a diagonal broke into
+    // dashes where neighbouring tiles met off the pixel grid. The squares overlap their
+    // neighbours by an eighth of a cell so that no pixel row falls between two of them.
+    const double cell = pitch / 8;
+    c.Transform(cell, 0, 0, cell, 0, 0);
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x)
+        if (mask[y] & (0x80 >> x))
+          c.Num(x - 0.125).Num(7 - y - 0.125).Num(1.25).Num(1.25).Op("re");
+    c.Op("f");
     // The page's top left corner is where the 8 × 8 cell starts, as on a raster device.
     const std::string p = Number(pitch);
     std::string dict = " /Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " +

@@ -629,6 +629,9 @@ class TCustomvxPrev : public TComponent {
                       bool Finished = false);
   // Ends a cancelled run: no pages, as before any run.
   void DropCancelledRun();
+  // What ending a run early has to undo, however it ended: pages, counts, page range, the
+  // working state and the cursor.
+  void ForgetRun();
   // DrawReport for the engine's own callers: false when the run was cancelled.
   bool RunReport();
   // The opening both previews share: false when none is to be shown (one is being drawn or

@@ -80,14 +80,6 @@ void TCustomvxPrev::KeepPagesWithinBudget(size_t Stored) {
 
 void TCustomvxPrev::DropFailedRun() {
   const Integer done = FPageNumber;
-  FCanvas.reset();
-  ClearPages();
-  FDrawType = dtNone;
-  FPageCount = 0;
-  FPageNumber = 0;
-  FPrintFromPage = FPrintToPage = 0;
-  FCancelRequested = false;
-  FWorking = false;
-  Screen::SetCursor(SaveCursor);
+  ForgetRun();
   CleanUpAfterError([&] { ReportProgress(pwRecording, done, done, 0, true); });
 }

@@ -138,7 +138,7 @@ void TCustomvxPrev::EndReport() {
   FCancelRequested = false;  // asked too late: the run is complete
 }
 
-void TCustomvxPrev::DropCancelledRun() {
+void TCustomvxPrev::ForgetRun() {
   FCanvas.reset();
   ClearPages();
   FDrawType = dtNone;
@@ -146,9 +146,13 @@ void TCustomvxPrev::DropCancelledRun() {
   FPageNumber = 0;
   FPrintFromPage = FPrintToPage = 0;
   FCancelRequested = false;
-  FCancelled = true;
   FWorking = false;
   Screen::SetCursor(SaveCursor);
+}
+
+void TCustomvxPrev::DropCancelledRun() {
+  ForgetRun();
+  FCancelled = true;
 }
 
 bool TCustomvxPrev::RunReport() {

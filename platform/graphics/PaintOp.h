@@ -193,5 +193,9 @@ class TOpPlayer {
 // device with DevicePerRecorded device pixels per pixel of the recording (Playback.cpp).
 QPen RecordedHairline(const QPen& pen, double DevicePerRecorded);
 
+// The rectangle a path outlines when it is just an axis-aligned rectangle (a printer's
+// printable area, most clips), else nothing (Playback.cpp).
+std::optional<QRectF> RectOf(const QPainterPath& path);
+
 // Transform mapping rectangle from onto rectangle to.
 QTransform RectToRect(const QRectF& from, const QRectF& to);

@@ -61,19 +61,6 @@ bool Conformal(const QTransform& t) {
   return std::abs(n1 - n2) <= 1e-9 * std::max(n1, n2) && std::abs(a * c + b * d) <= 1e-9 * std::max(n1, n2);
 }
 
-// The rectangle a path outlines when it is just an axis-aligned rectangle.
-std::optional<QRectF> RectOf(const QPainterPath& path) {
-  if (path.elementCount() < 4 || path.elementCount() > 5) return std::nullopt;
-  const QRectF box = path.boundingRect();
-  for (int i = 0; i < path.elementCount(); ++i) {
-    const QPainterPath::Element e = path.elementAt(i);
-    if (e.isCurveTo() || (e.x != box.left() && e.x != box.right()) ||
-        (e.y != box.top() && e.y != box.bottom()))
-      return std::nullopt;
-  }
-  return box;
-}
-
 // A paint device whose engine turns what QSvgRenderer draws into operations. Anything the
 // operations cannot hold (a gradient, a clip that is not a rectangle) is noted, and the
 // picture is then drawn as an image instead.

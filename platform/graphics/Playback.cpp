@@ -12,7 +12,6 @@ QTransform RectToRect(const QRectF& from, const QRectF& to) {
   return QTransform(sx, 0, 0, sy, to.left() - from.left() * sx, to.top() - from.top() * sy);
 }
 
-namespace {
 // The rectangle a path outlines when it is just an axis-aligned rectangle (as a printer's
 // printable area is).
 std::optional<QRectF> RectOf(const QPainterPath& path) {
@@ -26,8 +25,6 @@ std::optional<QRectF> RectOf(const QPainterPath& path) {
   }
   return box;
 }
-
-}  // namespace
 
 // The dots of a hairline (a pen of no width with a dash pattern) are counted in pixels of the
 // device that draws them. A page recorded against a printer and played elsewhere (the screen,

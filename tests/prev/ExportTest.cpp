@@ -22,6 +22,7 @@
 #include "platform/graphics/Export.h"
 #include "platform/graphics/Picture.h"
 #include "support/AtomicTemporaries.h"
+#include "support/SmallDisk.h"
 
 using namespace vx;
 
@@ -223,46 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
 
-// A small file system that only this thread sees (a private mount namespace), filled to the
-// last byte, so that a writer meets a full disk. Making it needs the right to mount.
-class TFullDisk {
- public:
-  TFullDisk() {
-    char folder[] = "/tmp/vx-fulldisk-XXXXXX";
-    if (!::mkdtemp(folder)) {
-      why_ = std::string("mkdtemp: ") + std::strerror(errno);
-      return;
-    }
-    folder_ = folder;
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", folder, "tmpfs", 0, "size=256k") != 0) {
-      why_ = std::string("cannot mount a small file system: ") + std::strerror(errno);
-      return;
-    }
-    mounted_ = true;
-    const int fd = ::open((folder_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    std::vector<char> block(4096, 'x');
-    while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
-    }
-    if (fd >= 0) ::close(fd);
-  }
-  ~TFullDisk() {
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    if (!folder_.empty()) ::rmdir(folder_.c_str());
-  }
-  bool Ready() const { return mounted_; }
-  const std::string& Why() const { return why_; }
-  const std::string& Folder() const { return folder_; }
-
- private:
-  std::string folder_, why_;
-  bool mounted_ = false;
-};
-
 class ExportOnAFullDisk : public ExportTest, public ::testing::WithParamInterface<TWriterCase> {};
 
 TEST_P(ExportOnAFullDisk, SaysWhyAndLeavesNoTemporary) {
-  TFullDisk disk;
+  TSmallDisk disk(TSmallDisk::Full);
   if (!disk.Ready()) GTEST_SKIP() << disk.Why();
   const std::string path = disk.Folder() + "/" + GetParam().file;
   const std::string raised = WhatItRaised([&] { GetParam().write(engine_, FromUtf8(path)); });

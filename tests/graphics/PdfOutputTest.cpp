@@ -941,9 +941,15 @@ TEST_F(PdfOutput, FiveThousandPagesAreWrittenInFlatMemory) {
   });
   EXPECT_EQ(reports, kPages) << "progress: expected one report a page";
   ASSERT_GT(settled, 0);
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer holds freed blocks back (up to 256 MB) before reusing them, so the size
+  // of the process says nothing of what the writer keeps; the build without it measures it.
+  (void)peak;
+#else
   EXPECT_LT(peak - settled, kBoundKb) << "RSS grew from " << settled << " kB at page " << kSettled
                                       << " to " << peak << " kB (expected under " << kBoundKb
                                       << " kB of growth)";
+#endif
   // Every structure of this file is one the shorter files show and get fully checked; here
   // the readers take the cross-reference table and page tree whole and the pages at both
   // ends, which keeps the check to a second where reading 5,000 pages would take half a minute.

@@ -5,7 +5,6 @@
 // TMetafile in the same slot, so page counts, GetMetaImage, page ranges, printing, export,
 // find and the window's thumbnails see no difference: they read the page back when they walk
 // it. The file is unnamed from its creation, and goes with the last page that reads from it.
-#include <QDir>
 #include <algorithm>
 #include <cstdlib>
 
@@ -70,7 +69,7 @@ void TCustomvxPrev::KeepPagesWithinBudget(size_t Stored) {
   for (; s.Held > s.Budget && s.Next < MetaImageList.size(); ++s.Next) {
     TMetafile* page = MetaImageList[s.Next].get();
     if (!page || !page->Content() || page->Content()->Spilled()) continue;
-    if (!s.File) s.File = std::make_shared<TPageSpillFile>(QDir::tempPath().toStdString());
+    if (!s.File) s.File = std::make_shared<TPageSpillFile>(TemporaryFolder());
     page->ReplaceContent(page->Content()->Spill(s.File));
     s.Held -= s.PageBytes[s.Next];
     s.PageBytes[s.Next] = page->ContentBytes();

@@ -1,5 +1,7 @@
 #include "platform/graphics/PageSpill.h"
 
+#include <QDir>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,6 +12,8 @@
 #include "platform/core/Exceptions.h"
 
 namespace vx {
+
+std::string TemporaryFolder() { return QDir::tempPath().toStdString(); }
 
 TPageSpillFile::TPageSpillFile(const std::string& folder) : folder_(folder) {
 #ifdef O_TMPFILE

@@ -14,6 +14,9 @@
 
 namespace vx {
 
+// The user's temporary folder (TMPDIR, else the system's), where spilled pages go.
+std::string TemporaryFolder();
+
 class TPageSpillFile {
  public:
   // Makes the file in folder; EFCreateError naming the folder when it cannot.

@@ -1,8 +1,8 @@
 // bench_list: the list report on a long sorted dataset. N records of six columns (code,
 // company, place, quantity, price, amount), grouped by company (50 companies) with a subtotal
 // row per company and a grand total, 40 rows per A4 page with the title row on every page,
-// IPA Gothic 9 pt, recorded and printed to a 600-dpi printer that keeps the job's PDF in
-// memory. Against it, the same lines and texts drawn directly with QPainter into a QPdfWriter
+// IPA Gothic 9 pt, recorded and printed to a 600-dpi printer whose queue reads the job's PDF
+// through. Against it, the same lines and texts drawn directly with QPainter into a QPdfWriter
 // (same resolution and face) from a list prepared beforehand, with no layout logic timed.
 //
 // Prints per N the time of both paths and one line "ratio ... <figure>", the growth from 10,000
@@ -192,7 +192,7 @@ TReportRun ThroughReport(const std::vector<TRecord>& records, TMemoryPrintBacken
   for (const auto& page : report.Pages()) store += page->ContentBytes();
   run.pages = static_cast<int>(report.Pages().size());
   run.storeBytesPerPage = double(store) / std::max(1, run.pages);
-  if (!backend.Jobs.empty()) run.pdfBytes = backend.Jobs.back().Job.PdfData.size();
+  if (!backend.Jobs.empty()) run.pdfBytes = backend.Jobs.back().PdfSize;
   return run;
 }
 
@@ -436,6 +436,9 @@ int main(int argc, char** argv) {
 
   TBenchPrinter printer;
   TMemoryPrintBackend& backend = printer.Backend();
+  // The queue reads each job through and keeps its size only, as the direct path's file stays
+  // on disk: neither path's memory holds its finished PDF.
+  backend.KeepPdf = false;
 
   {  // warm the font caches of both paths
     const auto few = MakeRecords(200);

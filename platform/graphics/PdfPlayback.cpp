@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "platform/core/Exceptions.h"
+#include "platform/graphics/FontFile.h"
 #include "platform/graphics/GlyphChars.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/pdf/PdfDocument.h"
@@ -455,12 +456,20 @@ struct TPdfOutput::TImpl {
     if (!slot) {
       slot = std::make_unique<TFace>();
       slot->family = face.familyName().toStdString();
-      const QRawFont copy = face;
-      pdf::TFontTables tables = [copy](uint32_t tag) {
-        const char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
-        const QByteArray t = copy.fontTable(name);
-        return std::vector<uint8_t>(t.begin(), t.end());
+      auto bytes = [](const QByteArray& t) {
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(t.constData()), size_t(t.size()));
       };
+      pdf::TFontTables tables =
+          MappedFontTables(slot->family, bytes(head), bytes(maxp), bytes(face.fontTable("name")));
+      if (!tables) {
+        // Not a file fontconfig knows: the engine's own copy of each table, shared, not copied.
+        const QRawFont copy = face;
+        tables = [copy, bytes](uint32_t tag) {
+          const char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
+          auto t = std::make_shared<const QByteArray>(copy.fontTable(name));
+          return pdf::TFontTable{bytes(*t), t};
+        };
+      }
       try {
         slot->font = std::make_unique<pdf::TPdfFont>(std::move(tables), slot->family);
         slot->embed = slot->font->Embeddable();

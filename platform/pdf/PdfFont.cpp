@@ -30,12 +30,12 @@ constexpr uint32_t kGlyf = MakeTag('g', 'l', 'y', 'f');
 constexpr uint32_t kCff = MakeTag('C', 'F', 'F', ' ');
 
 // Big-endian reads that give 0 past the end: a short table reads as zeros, not as a crash.
-uint32_t U8(const std::vector<uint8_t>& t, size_t off) { return off < t.size() ? t[off] : 0; }
-uint32_t U16(const std::vector<uint8_t>& t, size_t off) {
+uint32_t U8(std::span<const uint8_t> t, size_t off) { return off < t.size() ? t[off] : 0; }
+uint32_t U16(std::span<const uint8_t> t, size_t off) {
   return (U8(t, off) << 8) | U8(t, off + 1);
 }
-int32_t S16(const std::vector<uint8_t>& t, size_t off) { return int16_t(uint16_t(U16(t, off))); }
-uint32_t U32(const std::vector<uint8_t>& t, size_t off) {
+int32_t S16(std::span<const uint8_t> t, size_t off) { return int16_t(uint16_t(U16(t, off))); }
+uint32_t U32(std::span<const uint8_t> t, size_t off) {
   return (U16(t, off) << 16) | U16(t, off + 2);
 }
 
@@ -59,7 +59,7 @@ std::string CleanName(std::string_view name) {
 
 // The PostScript name (name id 6) of the face: a Windows (UTF-16BE) record or a Macintosh
 // (Roman) one, whichever comes first.
-std::string PostScriptName(const std::vector<uint8_t>& name) {
+std::string PostScriptName(std::span<const uint8_t> name) {
   const uint32_t count = U16(name, 2);
   const uint32_t strings = U16(name, 4);
   for (uint32_t i = 0; i < count; ++i) {
@@ -93,7 +93,7 @@ struct TCffIndex {
   size_t end = 0;                 // first byte after the INDEX
 };
 
-TCffIndex ReadCffIndex(const std::vector<uint8_t>& c, size_t pos) {
+TCffIndex ReadCffIndex(std::span<const uint8_t> c, size_t pos) {
   TCffIndex idx;
   idx.count = U16(c, pos);
   if (idx.count == 0) {
@@ -117,7 +117,7 @@ TCffIndex ReadCffIndex(const std::vector<uint8_t>& c, size_t pos) {
 
 // The operators of a Top DICT with their integer operands (reals read as 0: none of the
 // entries used here is real).
-std::map<uint32_t, std::vector<int32_t>> ReadCffDict(const std::vector<uint8_t>& c, size_t begin,
+std::map<uint32_t, std::vector<int32_t>> ReadCffDict(std::span<const uint8_t> c, size_t begin,
                                                      size_t end) {
   std::map<uint32_t, std::vector<int32_t>> dict;
   std::vector<int32_t> operands;
@@ -161,7 +161,7 @@ std::map<uint32_t, std::vector<int32_t>> ReadCffDict(const std::vector<uint8_t>&
 
 // CID of each glyph of a CFF font, from its charset; a font that is not CID-keyed has none
 // and its glyphs are shown by glyph index, so the CID is the glyph index.
-std::vector<uint32_t> CffGlyphCids(const std::vector<uint8_t>& c) {
+std::vector<uint32_t> CffGlyphCids(std::span<const uint8_t> c) {
   const size_t hdrSize = U8(c, 2);
   const TCffIndex names = ReadCffIndex(c, hdrSize);
   const TCffIndex top = ReadCffIndex(c, names.end);
@@ -288,7 +288,7 @@ struct TPdfFont::TImpl {
   bool fixedPitch = false, serif = false, italic = false;
 
   // Tables as read, kept for the subsetter (which asks for some of them several times).
-  std::map<uint32_t, std::vector<uint8_t>> cache;
+  std::map<uint32_t, TFontTable> cache;
 
   // Codes: uses[code] is the glyph and text the code stands for; code 0 is the empty glyph.
   struct TUse {
@@ -309,10 +309,10 @@ struct TPdfFont::TImpl {
 
   uint32_t objectNumber = 0;
 
-  const std::vector<uint8_t>& Table(uint32_t tag) {
+  std::span<const uint8_t> Table(uint32_t tag) {
     auto it = cache.find(tag);
-    if (it == cache.end()) it = cache.emplace(tag, tables ? tables(tag) : std::vector<uint8_t>{}).first;
-    return it->second;
+    if (it == cache.end()) it = cache.emplace(tag, tables ? tables(tag) : TFontTable{}).first;
+    return it->second.Bytes;
   }
 
   uint16_t NewCode(uint32_t glyph, std::u16string_view text) {
@@ -353,10 +353,10 @@ TPdfFont::TPdfFont(TFontTables tables, std::string fallbackName) : impl_(std::ma
   auto fail = [&](const std::string& why) {
     throw std::runtime_error("font " + fallbackName + ": " + why);
   };
-  const auto& head = d.Table(kHead);
-  const auto& hhea = d.Table(kHhea);
-  const auto& hmtx = d.Table(kHmtx);
-  const auto& maxp = d.Table(kMaxp);
+  const auto head = d.Table(kHead);
+  const auto hhea = d.Table(kHhea);
+  const auto hmtx = d.Table(kHmtx);
+  const auto maxp = d.Table(kMaxp);
   if (head.size() < 54 || U32(head, 12) != 0x5F0F3CF5) fail("no valid head table");
   if (hhea.size() < 36) fail("no valid hhea table");
   if (maxp.size() < 6) fail("no valid maxp table");
@@ -382,7 +382,7 @@ TPdfFont::TPdfFont(TFontTables tables, std::string fallbackName) : impl_(std::ma
   d.ascent = S16(hhea, 4);
   d.descent = S16(hhea, 6);
   d.capHeight = d.ascent;
-  const auto& os2 = d.Table(kOs2);
+  const auto os2 = d.Table(kOs2);
   if (os2.size() >= 78) {
     d.weight = U16(os2, 4);
     d.fsType = U16(os2, 8);
@@ -397,7 +397,7 @@ TPdfFont::TPdfFont(TFontTables tables, std::string fallbackName) : impl_(std::ma
     if (U16(os2, 62) & 1) d.italic = true;
   }
   if (macStyle & 2) d.italic = true;
-  const auto& post = d.Table(kPost);
+  const auto post = d.Table(kPost);
   if (post.size() >= 16) {
     d.italicAngle = int32_t(U32(post, 4)) / 65536.0;
     d.fixedPitch = U32(post, 12) != 0;
@@ -485,7 +485,7 @@ void TPdfFont::Write(TObjectWriter& out) {
   // The tables stay in d.cache while the face lives, so the blobs can point into them.
   auto referenceTable = [](hb_face_t*, hb_tag_t tag, void* user) -> hb_blob_t* {
     if (tag == HB_TAG_NONE) return hb_blob_get_empty();
-    const auto& t = static_cast<TImpl*>(user)->Table(tag);
+    const auto t = static_cast<TImpl*>(user)->Table(tag);
     if (t.empty()) return hb_blob_get_empty();
     return hb_blob_create(reinterpret_cast<const char*>(t.data()), unsigned(t.size()),
                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,24 @@
 
 namespace vx::pdf {
 
-// The bytes of one table of an sfnt face by its tag ('glyf', 'CFF ', 'OS/2', ...); empty when
-// the face has no such table. The face's own bytes, as in the font file.
-using TFontTables = std::function<std::vector<uint8_t>(uint32_t tag)>;
+// One table of an sfnt face: its bytes as in the font file, and whatever keeps them alive (a
+// buffer of the caller's, a mapped font file). The outline table of a CJK face is several
+// megabytes: handing out a view of the mapped file instead of a copy keeps it out of the
+// heap, and only the pages of the glyphs the subset takes are ever read.
+struct TFontTable {
+  std::span<const uint8_t> Bytes;
+  std::shared_ptr<const void> Owner;
+
+  // A table that owns its bytes.
+  static TFontTable Own(std::vector<uint8_t> bytes) {
+    auto owned = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    return {std::span<const uint8_t>(*owned), owned};
+  }
+};
+
+// The table of an sfnt face by its tag ('glyf', 'CFF ', 'OS/2', ...); empty when the face has
+// no such table.
+using TFontTables = std::function<TFontTable(uint32_t tag)>;
 
 class TPdfFont {
  public:

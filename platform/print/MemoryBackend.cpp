@@ -66,8 +66,15 @@ int TMemoryPrintBackend::Submit(const TPrintJob& job, const TDriverCaps&,
   if (!job.PdfPath.empty()) {
     std::ifstream in(job.PdfPath, std::ios::binary);
     if (!in) throw EPrinterError("cannot read " + job.PdfPath);
-    r.Job.PdfData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (KeepPdf) {
+      r.Job.PdfData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else {
+      char block[64 * 1024];
+      while (in.read(block, sizeof block) || in.gcount() > 0) r.PdfSize += size_t(in.gcount());
+    }
   }
+  if (KeepPdf) r.PdfSize = r.Job.PdfData.size();
+  else r.Job.PdfData.clear();
   Jobs.push_back(std::move(r));
   return Jobs.back().Id;
 }

@@ -19,9 +19,10 @@ struct TMemoryPrinter {
 };
 
 struct TRecordedJob {
-  TPrintJob Job;  // the PDF is always in Job.PdfData (a file job is read in)
+  TPrintJob Job;  // the PDF is in Job.PdfData (a file job is read in) unless KeepPdf is off
   TResolvedSettings Settings;
   int Id = 0;
+  size_t PdfSize = 0;  // the job's PDF in bytes, kept or not
 };
 
 class TMemoryPrintBackend : public TPrintBackend {
@@ -37,6 +38,9 @@ class TMemoryPrintBackend : public TPrintBackend {
   void SetDefault(StringView name) { default_ = String(name); }
   // When set, Submit throws EPrinterError (a queue that refuses jobs).
   bool RefuseJobs = false;
+  // When off, a job's PDF is read through like a real queue reads its spool, and only its size
+  // is kept (PdfSize): a long benchmark then holds no copy of the file in memory.
+  bool KeepPdf = true;
   std::vector<TRecordedJob> Jobs;
 
   std::vector<TPrinterEntry> Printers() override;

@@ -292,3 +292,35 @@ TEST(PersistentFields, TypeMismatchRefusesToOpen) {
 }
 
 }  // namespace
+
+// The in-memory dataset keeps its rows encoded: every kind of value comes back as it went
+// in, in every column of every row, whatever the rows' lengths (rows fill blocks and one row
+// may be larger than a block), and a column added after the rows reads null in all of them.
+TEST(MemDataSetRows, ComeBackAsAppended) {
+  const String longText(200000, u'字');  // larger than a block of rows on its own
+  const std::vector<TVariant> kinds = {
+      TVariant{}, true, false, int64_t(-9007199254740993LL), 3.25, String(u""),
+      String(u"株式会社 第01商事"), TDateTimeValue{46000.5}};
+  const size_t kLong = kinds.size();  // the column of the long text
+  auto expected = [&](int r, size_t c) {
+    if (c == kLong) return r % 500 == 0 ? TVariant{longText} : TVariant{String(u"短い")};
+    return kinds[(c + size_t(r)) % kinds.size()];
+  };
+  TMemDataSet ds(nullptr);
+  for (size_t c = 0; c <= kLong; ++c) ds.AddColumn(u"C" + IntToStr(int64_t(c)), ftUnknown);
+  constexpr int kRows = 6000;  // several blocks of rows
+  for (int r = 0; r < kRows; ++r) {
+    std::vector<TVariant> row;
+    for (size_t c = 0; c <= kLong; ++c) row.push_back(expected(r, c));
+    ds.AppendRow(row);
+  }
+  ds.AddColumn(u"Added", ftInteger);
+  ds.Open();
+  for (int r = 0; r < kRows; ++r, ds.Next()) {
+    for (size_t c = 0; c <= kLong; ++c)
+      ASSERT_TRUE(ds.FieldValue(int(c)) == expected(r, c))
+          << "row " << r << ", column " << c << ": the value appended did not come back";
+    ASSERT_TRUE(ds.FieldByName(u"Added")->IsNull()) << "row " << r << ": the added column";
+  }
+  EXPECT_TRUE(ds.Eof());
+}

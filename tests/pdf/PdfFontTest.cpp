@@ -125,7 +125,7 @@ struct TFace {
     return bytes;
   }
   vx::pdf::TFontTables Tables() const {
-    return [this](uint32_t tag) { return Table(tag); };
+    return [this](uint32_t tag) { return vx::pdf::TFontTable::Own(Table(tag)); };
   }
 };
 
@@ -402,7 +402,7 @@ TEST_P(PdfFontEmbeddingBitsTest, EmbeddableFollowsFsType) {
       t[8] = uint8_t(c.fsType >> 8);
       t[9] = uint8_t(c.fsType);
     }
-    return t;
+    return vx::pdf::TFontTable::Own(std::move(t));
   };
   TPdfFont font(tables, "IPAGothic");
   EXPECT_EQ(font.Embeddable(), c.embeddable)

@@ -324,6 +324,7 @@ void TCanvas::StretchDIBits(const TRect& dest, const TBitmap& bitmap) {
   if (bitmap.Empty()) return;
   TImageOp op;
   op.image = bitmap.Image();
+  op.jpeg = bitmap.Jpeg();
   op.target = QRectF(QPointF(dest.Left, dest.Top), QPointF(dest.Right, dest.Bottom));
   TCanvasOps::Emit(*this, std::move(op));
 }

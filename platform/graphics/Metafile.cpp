@@ -46,7 +46,9 @@ struct TByteCounter {
              std::size_t(g->run.positions().size()) * sizeof(QPointF) +
              g->text.size() * sizeof(char16_t);
     if (auto* im = std::get_if<TImageOp>(&body))
-      return images.insert(im->image.cacheKey()).second ? std::size_t(im->image.sizeInBytes()) : 0;
+      return images.insert(im->image.cacheKey()).second
+                 ? std::size_t(im->image.sizeInBytes()) + std::size_t(im->jpeg.size())
+                 : 0;
     if (auto* p = std::get_if<TPictureOp>(&body)) return p->list ? List(*p->list) : 0;
     if (auto* svg = std::get_if<TSvgOp>(&body)) return std::size_t(svg->data.size());
     return 0;

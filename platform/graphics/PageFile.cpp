@@ -22,7 +22,7 @@ namespace vx {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'X', 'P', 'G', '\r', '\n', '\x1A', '\n'};
-enum : uint8_t { kShape = 0, kImage = 1, kPage = 2, kSvg = 3 };
+enum : uint8_t { kShape = 0, kImage = 1, kPage = 2, kSvg = 3, kJpegImage = 4 };
 // The smallest operation: a transform, no clip, a kind and an empty body of its smallest kind.
 constexpr size_t kMinOpBytes = 9 * 8 + 1 + 1 + 1;
 constexpr size_t kMaxDashes = 64;
@@ -125,6 +125,12 @@ struct TWriter {
     } else if (auto* g = std::get_if<TGlyphOp>(&op.body)) {
       U8(kShape);
       Glyphs(*g);
+    } else if (auto* im = std::get_if<TImageOp>(&op.body); im && !im->jpeg.isEmpty()) {
+      // The file the pixels came from: smaller than them as PNG, and a PDF made from the page
+      // can still carry it as it is.
+      U8(kJpegImage);
+      Rect(im->target);
+      Bytes(im->jpeg);
     } else if (auto* im = std::get_if<TImageOp>(&op.body)) {
       U8(kImage);
       Rect(im->target);
@@ -297,16 +303,20 @@ struct TReader {
     TPaintOp op;
     op.xf = Transform();
     if (Flag()) op.clip = Rect();
-    switch (U8()) {
+    const uint8_t kind = U8();
+    switch (kind) {
       case kShape: op.body = Shape(); break;
-      case kImage: {
+      case kImage:
+      case kJpegImage: {
+        const bool jpeg = kind == kJpegImage;
         TImageOp im;
         im.target = Rect();
         const size_t n = Count(1);
         TBitmap bmp;
-        bmp.LoadFromBytes(std::span<const uint8_t>(Take(n), n), "png", pixelBudget);
+        bmp.LoadFromBytes(std::span<const uint8_t>(Take(n), n), jpeg ? "jpeg" : "png", pixelBudget);
         pixelBudget -= size_t(bmp.Image().sizeInBytes());
         im.image = bmp.Image();
+        im.jpeg = bmp.Jpeg();
         op.body = std::move(im);
         break;
       }

@@ -11,6 +11,9 @@
 //   1 image   target rectangle, u32 length + PNG bytes
 //   2 page    target rectangle, a nested list (at most kMaxPageNesting deep)
 //   3 svg     target rectangle, u32 length + SVG bytes
+//   4 jpeg    target rectangle, u32 length + the JPEG file a picture's pixels came from
+//             (TBitmap::Jpeg); files before it hold every picture as kind 1, and they read
+//             as they always did
 // Text is stored as the outlines of its glyphs (filled shapes), so a file needs no fonts.
 //
 // Reading trusts nothing: every count is checked against the bytes that are left before

@@ -56,6 +56,10 @@ struct TGlyphOp {
 struct TImageOp {
   QImage image;
   QRectF target;
+  // The JPEG file image was decoded from, when image holds exactly its pixels (TBitmap::Jpeg),
+  // so that a PDF can carry the file instead of the pixels; empty otherwise. Shared with the
+  // bitmap, not copied.
+  QByteArray jpeg;
 };
 
 // A recorded page played into target.

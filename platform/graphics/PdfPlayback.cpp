@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "platform/core/Exceptions.h"
@@ -28,6 +29,68 @@ namespace vx {
 namespace {
 
 constexpr double kPtPerMm = 72.0 / 25.4;
+
+// A JPEG as a PDF reader needs to know it to show what the decoder here showed.
+struct TJpegFrame {
+  int Width = 0, Height = 0, Components = 0;
+  bool InvertedCmyk = false;
+};
+
+// The frame of a JPEG that can go into the PDF as it is, or nothing for a file better passed
+// as its decoded samples: one that is not whole, not 8 bits, coded other than baseline,
+// extended or progressive Huffman (what every PDF reader decodes), of another number of
+// components than 1, 3 or 4, in RGB the reader would take for YCbCr, or CMYK without the
+// Adobe marker (the decoder here takes all CMYK as inverted, as Adobe's programs write it; a
+// PDF reader takes it so only when told, and it is told for the files that carry the marker).
+std::optional<TJpegFrame> PassableJpeg(const QByteArray& bytes) {
+  const auto* b = reinterpret_cast<const uint8_t*>(bytes.constData());
+  const size_t n = size_t(bytes.size());
+  if (n < 4 || b[0] != 0xFF || b[1] != 0xD8) return std::nullopt;
+  // Whole: the end marker closes the file (within the entropy-coded data a 0xFF byte is never
+  // followed by 0xD9), give or take some padding after it.
+  bool ended = false;
+  for (size_t i = n - 1; i > 2 && i + 64 > n && !ended; --i) ended = b[i - 1] == 0xFF && b[i] == 0xD9;
+  if (!ended) return std::nullopt;
+  std::optional<TJpegFrame> frame;
+  bool adobe = false, rgbIds = false;
+  size_t i = 2;
+  for (;;) {
+    // The segments before the first scan: 0xFF, maybe fill bytes 0xFF, the code, a length.
+    if (i >= n || b[i] != 0xFF) return std::nullopt;
+    while (i < n && b[i] == 0xFF) ++i;
+    if (i + 3 > n) return std::nullopt;
+    const uint8_t code = b[i++];
+    const size_t len = size_t(b[i]) << 8 | b[i + 1];
+    if (code == 0xD8 || code == 0xD9 || code == 0x01 || (code >= 0xD0 && code <= 0xD7) || len < 2 ||
+        len > n - i)
+      return std::nullopt;
+    const uint8_t* seg = b + i + 2;
+    const size_t segLen = len - 2;
+    if (code == 0xDA) break;
+    if (code == 0xEE && segLen >= 12 && std::memcmp(seg, "Adobe", 5) == 0) {
+      adobe = true;
+    } else if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
+      if (frame || code > 0xC2 || segLen < 6) return std::nullopt;
+      TJpegFrame f;
+      f.Height = seg[1] << 8 | seg[2];
+      f.Width = seg[3] << 8 | seg[4];
+      f.Components = seg[5];
+      if (seg[0] != 8 || (f.Components != 1 && f.Components != 3 && f.Components != 4) ||
+          segLen < 6 + 3 * size_t(f.Components))
+        return std::nullopt;
+      rgbIds = f.Components == 3 && seg[6] == 'R' && seg[9] == 'G' && seg[12] == 'B';
+      frame = f;
+    }
+    i += len;
+  }
+  if (!frame || frame->Width == 0 || frame->Height == 0) return std::nullopt;
+  if (frame->Components == 3 && rgbIds && !adobe) return std::nullopt;
+  if (frame->Components == 4) {
+    if (!adobe) return std::nullopt;
+    frame->InvertedCmyk = true;
+  }
+  return frame;
+}
 // A hatch cell is 8 device pixels on a raster device (Qt's brush patterns); a page shown as an
 // image at 150 dpi, as exported pages are, shows it 1.35 mm wide. The PDF keeps that pitch.
 constexpr double kHatchPitchPt = 8 * 72.0 / 150.0;
@@ -579,14 +642,21 @@ struct TPdfOutput::TImpl {
     }
   }
 
-  std::string ImageName(const QImage& source) {
+  // The picture stored once per document: the JPEG file it came from where a PDF reader shows
+  // that file as the decoder here did, else its samples.
+  std::string ImageName(const QImage& source, const QByteArray& jpeg) {
     auto known = imageNames.find(source.cacheKey());
     if (known != imageNames.end() && doc.UseImage(known->second)) return known->second;
     pdf::TImageData data;
     data.Width = source.width();
     data.Height = source.height();
     const bool alpha = source.hasAlphaChannel();
-    if (!alpha && source.isGrayscale()) {
+    const std::optional<TJpegFrame> frame = jpeg.isEmpty() ? std::nullopt : PassableJpeg(jpeg);
+    if (frame && frame->Width == data.Width && frame->Height == data.Height && !alpha) {
+      data.Components = frame->Components;
+      data.InvertedCmyk = frame->InvertedCmyk;
+      data.Jpeg.assign(jpeg.begin(), jpeg.end());
+    } else if (!alpha && source.isGrayscale()) {
       const QImage g = source.convertToFormat(QImage::Format_Grayscale8);
       data.Components = 1;
       data.Samples.resize(size_t(data.Width) * data.Height);
@@ -617,10 +687,11 @@ struct TPdfOutput::TImpl {
     return name;
   }
 
-  void Image(const QImage& image, const QRectF& target, const QTransform& full) {
+  void Image(const QImage& image, const QByteArray& jpeg, const QRectF& target,
+             const QTransform& full) {
     if (image.isNull() || target.isEmpty()) return;
     Plain();
-    const std::string name = ImageName(image);
+    const std::string name = ImageName(image, jpeg);
     const QTransform m = QTransform(target.width(), 0, 0, -target.height(), target.left(),
                                     target.top() + target.height()) * full;
     c->Save();
@@ -656,7 +727,7 @@ struct TPdfOutput::TImpl {
       renderer.render(&p, QRectF(0, 0, w, h));
     }
     SetClip(clipIn);
-    Image(img, svg.target, devXf * base);
+    Image(img, QByteArray(), svg.target, devXf * base);
   }
 
   void Play(const TPaintOp& op, const QTransform& outer, const std::optional<QRectF>& outerClip) {
@@ -682,7 +753,7 @@ struct TPdfOutput::TImpl {
     } else if (auto* g = std::get_if<TGlyphOp>(&op.body)) {
       Glyphs(*g, full);
     } else if (auto* im = std::get_if<TImageOp>(&op.body)) {
-      Image(im->image, im->target, full);
+      Image(im->image, im->jpeg, im->target, full);
     }
   }
 

@@ -42,12 +42,23 @@ QImage ReadLimited(QImageReader& reader, const std::string& what, size_t maxByte
   return img;
 }
 
+// Whether the pixels just read are those of the JPEG bytes as they stand: the bytes begin as
+// a JPEG does, and the reader turned nothing (an orientation tag rotates or mirrors the pixels,
+// and a reader of the bytes alone would not).
+bool PixelsAsInJpeg(const QImageReader& reader, const QByteArray& head) {
+  return head.startsWith("\xFF\xD8\xFF") &&
+         reader.transformation() == QImageIOHandler::TransformationNone;
+}
+
 }  // namespace
 
-TBitmap::TBitmap() : image_(std::make_unique<QImage>()) {}
-TBitmap::TBitmap(const TBitmap& other) : image_(std::make_unique<QImage>(*other.image_)) {}
+TBitmap::TBitmap() : image_(std::make_unique<QImage>()), jpeg_(std::make_unique<QByteArray>()) {}
+TBitmap::TBitmap(const TBitmap& other)
+    : image_(std::make_unique<QImage>(*other.image_)),
+      jpeg_(std::make_unique<QByteArray>(*other.jpeg_)) {}
 TBitmap& TBitmap::operator=(const TBitmap& other) {
   *image_ = *other.image_;
+  *jpeg_ = *other.jpeg_;
   return *this;
 }
 TBitmap::~TBitmap() = default;
@@ -60,12 +71,14 @@ std::unique_ptr<TGraphic> TBitmap::Clone() const { return std::make_unique<TBitm
 void TBitmap::SetSize(int width, int height) {
   if (width <= 0 || height <= 0) {
     *image_ = QImage();
+    jpeg_->clear();
     return;
   }
   QImage img(width, height, QImage::Format_RGB32);
   if (img.isNull()) throw EInvalidGraphic("Bitmap too large");
   img.fill(Qt::white);
   *image_ = img;
+  jpeg_->clear();
 }
 
 void TBitmap::LoadFromFile(const String& fileName) {
@@ -76,7 +89,17 @@ void TBitmap::LoadFromFile(const String& fileName) {
   if (info.size() > qint64(AllocationLimitMB) * 1024 * 1024)
     throw EInvalidGraphic("Picture too large " + what);
   QImageReader reader(path);
-  *image_ = ReadLimited(reader, what, size_t(AllocationLimitMB) << 20);
+  QImage img = ReadLimited(reader, what, size_t(AllocationLimitMB) << 20);
+  // A JPEG's bytes are kept beside its pixels, so that a PDF can carry the file as it is. The
+  // file is read again for them: the decoder reads it in pieces, and only a JPEG needs them.
+  QByteArray jpeg;
+  QFile file(path);
+  if (file.open(QIODevice::ReadOnly) && PixelsAsInJpeg(reader, file.peek(3))) {
+    jpeg = file.readAll();
+    if (jpeg.size() != info.size()) jpeg.clear();  // changed while read: not the pixels' bytes
+  }
+  *image_ = std::move(img);
+  *jpeg_ = std::move(jpeg);
 }
 
 void TBitmap::LoadFromBytes(std::span<const uint8_t> bytes, const char* format, size_t maxBytes) {
@@ -88,6 +111,9 @@ void TBitmap::LoadFromBytes(std::span<const uint8_t> bytes, const char* format, 
   QImage img = ReadLimited(reader, "in memory", maxBytes);
   img.detach();  // the pixels must not point into the caller's bytes
   *image_ = img;
+  *jpeg_ = PixelsAsInJpeg(reader, data.first(std::min<qsizetype>(data.size(), 3)))
+               ? QByteArray(data.constData(), data.size())
+               : QByteArray();
 }
 
 // Through the atomic writer, like every whole file: a device or FIFO at the name is refused,
@@ -108,7 +134,11 @@ void TBitmap::SaveToFile(const String& fileName) const {
 void TBitmap::Assign(const TBitmap& source) { *this = source; }
 
 const QImage& TBitmap::Image() const { return *image_; }
-void TBitmap::SetImage(const QImage& image) { *image_ = image; }
+void TBitmap::SetImage(const QImage& image) {
+  *image_ = image;
+  jpeg_->clear();
+}
+const QByteArray& TBitmap::Jpeg() const { return *jpeg_; }
 
 // ---------------------------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <span>
 #include "platform/core/Types.h"
 
+class QByteArray;
 class QImage;
 
 class TGraphic {
@@ -48,13 +49,20 @@ class TBitmap : public TGraphic {
   void Assign(const TBitmap& source);
 
   const QImage& Image() const;
+  // Replaces the pixels (and so drops Jpeg).
   void SetImage(const QImage& image);
+  // The JPEG file the pixels were decoded from, as long as they are exactly its pixels: kept
+  // by LoadFromFile and LoadFromBytes for a JPEG that needed no turning, dropped by anything
+  // that sets other pixels (SetSize, SetImage, loading something else). Empty otherwise.
+  // Copies of the bitmap, and the drawings made of it, share these bytes.
+  const QByteArray& Jpeg() const;
 
   // Largest picture the readers may decode, in megabytes.
   static constexpr int AllocationLimitMB = 256;
 
  private:
   std::unique_ptr<QImage> image_;
+  std::unique_ptr<QByteArray> jpeg_;
 };
 
 class TMetafile;

@@ -425,13 +425,16 @@ std::string TDocument::ImageName(const TImageData& image) {
   uint64_t key = Hash(0xcbf29ce484222325ULL, image.Jpeg.empty() ? image.Samples : image.Jpeg);
   key = Hash(key, image.Alpha);
   key ^= uint64_t(image.Width) * 0x9E3779B97F4A7C15ULL ^ uint64_t(image.Height) << 32 ^
-         uint64_t(image.Components);
+         uint64_t(image.Components) ^ uint64_t(image.InvertedCmyk) << 8;
   auto it = images_.find(key);
   if (it == images_.end()) {
     const uint32_t num = Reserve();
     std::string dict = " /Type /XObject /Subtype /Image /Width " + std::to_string(image.Width) +
                        " /Height " + std::to_string(image.Height) + " /BitsPerComponent 8";
-    dict += image.Components == 1 ? " /ColorSpace /DeviceGray" : " /ColorSpace /DeviceRGB";
+    dict += image.Components == 1   ? " /ColorSpace /DeviceGray"
+            : image.Components == 4 ? " /ColorSpace /DeviceCMYK"
+                                    : " /ColorSpace /DeviceRGB";
+    if (image.Components == 4 && image.InvertedCmyk) dict += " /Decode [1 0 1 0 1 0 1 0]";
     if (!image.Alpha.empty()) {
       const uint32_t mask = Reserve();
       WriteStream(mask,

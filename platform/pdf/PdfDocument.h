@@ -86,11 +86,13 @@ class TContent {
 // An image's samples, 8 bits per component, rows top to bottom.
 struct TImageData {
   int Width = 0, Height = 0;
-  int Components = 3;             // 1 (grey) or 3 (RGB)
+  int Components = 3;             // 1 (grey), 3 (RGB) or, for Jpeg only, 4 (CMYK)
   std::vector<uint8_t> Samples;   // Width × Height × Components
   std::vector<uint8_t> Alpha;     // Width × Height, or empty when opaque
   // JPEG bytes to pass through undecoded instead of Samples (DCTDecode); Alpha still applies.
   std::vector<uint8_t> Jpeg;
+  // The JPEG's CMYK samples are stored inverted (0 is full ink), as Adobe's programs write them.
+  bool InvertedCmyk = false;
 };
 
 class TDocument final : public TObjectWriter {

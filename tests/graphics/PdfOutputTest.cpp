@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
+#include <QPainter>
 #include <QPainterPath>
 #include <QTemporaryDir>
 
@@ -114,14 +117,38 @@ TBitmap Bitmap(const QImage& img) {
   return b;
 }
 
-TBitmap JpegBitmap() {
+// img as a JPEG file of quality 90, baseline or progressive.
+QByteArray JpegBytes(const QImage& img, bool progressive = false) {
   QByteArray bytes;
   QBuffer buf(&bytes);
   buf.open(QIODevice::WriteOnly);
-  Gradient(64, 48, false).save(&buf, "JPG", 90);
+  QImageWriter writer(&buf, "jpeg");
+  writer.setQuality(90);
+  writer.setProgressiveScanWrite(progressive);
+  writer.write(img);
+  return bytes;
+}
+
+// A picture from bytes in memory, of the format they tell (as from a database field).
+TBitmap BitmapFromBytes(const QByteArray& bytes, const char* format = "") {
   TBitmap b;
-  b.LoadFromBytes({reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())}, "jpg");
+  b.LoadFromBytes({reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())}, format);
   return b;
+}
+
+TBitmap JpegBitmap() { return BitmapFromBytes(JpegBytes(Gradient(64, 48, false)), "jpg"); }
+
+// A picture from a file, the way a report's code loads one.
+TBitmap BitmapFromFile(const QByteArray& bytes, const char* name) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(name);
+  QFile f(file);
+  f.open(QIODevice::WriteOnly);
+  f.write(bytes);
+  f.close();
+  TPicture pic;
+  pic.LoadFromFile(FromQString(file));
+  return *pic.Bitmap();
 }
 
 const char kSvg[] = R"(<svg xmlns="http://www.w3.org/2000/svg" width="60" height="40" viewBox="0 0 60 40">
@@ -831,7 +858,7 @@ TEST_F(PdfOutput, DocumentInformationNamesTitleCreatorAndDate) {
 // pages stored once.
 
 // The pictures of the three pages as pdfimages lists them.
-struct TPictureRow { int Page, W, H; QString Type, Enc, Object; };
+struct TPictureRow { int Page, W, H; QString Type, Colour, Enc, Object; };
 struct TPictureList { std::vector<TPictureRow> Rows; std::string Listing; };
 
 TPictureList PicturesWritten(const QString& pdf) {
@@ -843,20 +870,30 @@ TPictureList PicturesWritten(const QString& pdf) {
   for (const QString& line : QString::fromUtf8(list.Out).split('\n').mid(2)) {
     const QStringList w = line.split(' ', Qt::SkipEmptyParts);
     if (w.size() >= 12)
-      out.Rows.push_back({w[0].toInt(), w[3].toInt(), w[4].toInt(), w[2], w[8], w[10] + " " + w[11]});
+      out.Rows.push_back({w[0].toInt(), w[3].toInt(), w[4].toInt(), w[2], w[5], w[8], w[10] + " " + w[11]});
   }
   return out;
 }
 
+// The JPEG file of the picture pages.
+const QByteArray& PhotoJpeg() {
+  static const QByteArray bytes = JpegBytes(Gradient(64, 48, false));
+  return bytes;
+}
+
+// A logo on every page; a photo loaded from a JPEG file on the first page, and the same file
+// loaded again on the third; a picture with alpha on the second.
 std::vector<TMetafile> PicturePages() {
-  const TBitmap jpeg = JpegBitmap(), alpha = Bitmap(Gradient(40, 30, true)),
-                logo = Bitmap(Gradient(30, 30, false));
+  const TBitmap jpeg = BitmapFromFile(PhotoJpeg(), "photo.jpg"),
+                jpegAgain = BitmapFromFile(PhotoJpeg(), "photo.jpeg"),
+                alpha = Bitmap(Gradient(40, 30, true)), logo = Bitmap(Gradient(30, 30, false));
   std::vector<TMetafile> pages;
   for (int p = 0; p < 3; ++p)
     pages.push_back(MakePage(800, 500, [&](TOpRecorder& r) {
       r.StretchDraw(Rect(20, 20, 120, 120), logo);
       if (p == 0) r.StretchDraw(Rect(200, 20, 500, 250), jpeg);
       if (p == 1) r.StretchDraw(Rect(200, 20, 500, 250), alpha);
+      if (p == 2) r.StretchDraw(Rect(300, 120, 600, 350), jpegAgain);
     }));
   return pages;
 }
@@ -874,15 +911,157 @@ TEST_F(PdfOutput, PicturesKeepTheirAlphaAndAreStoredOnce) {
                                     << list.Listing;
 }
 
-// Disabled while a recorded picture keeps only its pixels: the writer stores JPEG bytes as
-// they are, but a picture loaded from a JPEG reaches it decoded and is compressed again.
-TEST_F(PdfOutput, DISABLED_JpegPicturesAreStoredAsTheyCame) {
-  const TPictureList list = PicturesWritten(Write(PicturePages(), "pictures-jpeg"));
+// The photo's file goes into the PDF byte for byte, once for the two pages that show it.
+TEST_F(PdfOutput, JpegPicturesAreStoredAsTheyCame) {
+  const QString pdf = Write(PicturePages(), "pictures-jpeg");
+  const TPictureList list = PicturesWritten(pdf);
   bool jpegKept = false;
+  std::set<QString> jpegObjects;
   for (const TPictureRow& r : list.Rows)
-    if (r.W == 64 && r.H == 48 && r.Type == "image") jpegKept = r.Enc == "jpeg";
+    if (r.W == 64 && r.H == 48 && r.Type == "image") {
+      jpegKept = r.Enc == "jpeg";
+      jpegObjects.insert(r.Object);
+    }
   EXPECT_TRUE(jpegKept) << "the JPEG picture: expected stored as JPEG (enc jpeg)\n" << list.Listing;
+  EXPECT_EQ(jpegObjects.size(), 1u)
+      << "the same JPEG file loaded twice, on two pages: expected one image object\n" << list.Listing;
+  // pdfimages -j writes a JPEG stream out as it is stored.
+  QTemporaryDir out;
+  const TToolRun dump = RunTool("pdfimages", {"-j", "-f", "1", "-l", "1", pdf, out.filePath("p")});
+  ASSERT_EQ(dump.Exit, 0) << dump.Err.toStdString();
+  const QStringList jpegs = QDir(out.path()).entryList({"*.jpg"});
+  ASSERT_EQ(jpegs.size(), 1) << "page 1: expected one JPEG stream, found " << jpegs.join(", ").toStdString();
+  QFile stored(out.filePath(jpegs[0]));
+  stored.open(QIODevice::ReadOnly);
+  EXPECT_TRUE(stored.readAll() == PhotoJpeg())
+      << "page 1: expected the photo's file byte for byte (" << PhotoJpeg().size() << " bytes)";
 }
+
+// A CMYK JPEG as Adobe's programs write it (with their marker, inks stored inverted): light
+// tints of cyan growing to the right and of magenta growing downwards over 12 % yellow and 8 %
+// black, 24 × 16 pixels. Made with libjpeg.
+const char kCmykJpeg[] =
+    "\xff\xd8\xff\xee\x00\x0e\x41\x64\x6f\x62\x65\x00\x64\x00\x00\x00\x00\x00\xff\xdb\x00\x43\x00\x03"
+    "\x02\x02\x03\x02\x02\x03\x03\x03\x03\x04\x03\x03\x04\x05\x08\x05\x05\x04\x04\x05\x0a\x07\x07\x06"
+    "\x08\x0c\x0a\x0c\x0c\x0b\x0a\x0b\x0b\x0d\x0e\x12\x10\x0d\x0e\x11\x0e\x0b\x0b\x10\x16\x10\x11\x13"
+    "\x14\x15\x15\x15\x0c\x0f\x17\x18\x16\x14\x18\x12\x14\x15\x14\xff\xc0\x00\x14\x08\x00\x10\x00\x18"
+    "\x04\x43\x11\x00\x4d\x11\x00\x59\x11\x00\x4b\x11\x00\xff\xc4\x00\x1f\x00\x00\x01\x05\x01\x01\x01"
+    "\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\xff\xc4"
+    "\x00\xb5\x10\x00\x02\x01\x03\x03\x02\x04\x03\x05\x05\x04\x04\x00\x00\x01\x7d\x01\x02\x03\x00\x04"
+    "\x11\x05\x12\x21\x31\x41\x06\x13\x51\x61\x07\x22\x71\x14\x32\x81\x91\xa1\x08\x23\x42\xb1\xc1\x15"
+    "\x52\xd1\xf0\x24\x33\x62\x72\x82\x09\x0a\x16\x17\x18\x19\x1a\x25\x26\x27\x28\x29\x2a\x34\x35\x36"
+    "\x37\x38\x39\x3a\x43\x44\x45\x46\x47\x48\x49\x4a\x53\x54\x55\x56\x57\x58\x59\x5a\x63\x64\x65\x66"
+    "\x67\x68\x69\x6a\x73\x74\x75\x76\x77\x78\x79\x7a\x83\x84\x85\x86\x87\x88\x89\x8a\x92\x93\x94\x95"
+    "\x96\x97\x98\x99\x9a\xa2\xa3\xa4\xa5\xa6\xa7\xa8\xa9\xaa\xb2\xb3\xb4\xb5\xb6\xb7\xb8\xb9\xba\xc2"
+    "\xc3\xc4\xc5\xc6\xc7\xc8\xc9\xca\xd2\xd3\xd4\xd5\xd6\xd7\xd8\xd9\xda\xe1\xe2\xe3\xe4\xe5\xe6\xe7"
+    "\xe8\xe9\xea\xf1\xf2\xf3\xf4\xf5\xf6\xf7\xf8\xf9\xfa\xff\xda\x00\x0e\x04\x43\x00\x4d\x00\x59\x00"
+    "\x4b\x00\x00\x3f\x00\xfd\x2b\xf1\x3f\xf1\xd7\xe8\xaf\xfc\x27\xbf\xf4\xd2\xbf\x40\xeb\xf4\x76\xbc"
+    "\x8f\xc5\x1f\xc7\xf8\xd1\xff\x00\x09\xef\xfd\x34\xa2\x8a\xf2\x2f\x14\x7f\x1d\x1f\xf0\x9e\xff\x00"
+    "\xd3\x4a\x28\xaf\xae\x7c\x4f\xfc\x75\xf3\x8f\xfc\x27\xbf\xf4\xd3\xf5\xa2\x8a\xf2\x3f\x14\x7f\x1f"
+    "\xe3\x47\xfc\x27\xbf\xf4\xd3\xf5\xa2\x8a\xf2\x2f\x14\x7f\x1d\x1f\xf0\x9e\xff\x00\xd3\x4f\xd6\x8a"
+    "\x2b\xff\xd9";
+
+// An arithmetic-coded JPEG (a coding many PDF readers cannot decode): the gradient of the
+// picture pages, 24 × 16 pixels. Made with libjpeg.
+const char kArithmeticJpeg[] =
+    "\xff\xd8\xff\xe0\x00\x10\x4a\x46\x49\x46\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xff\xdb\x00\x43"
+    "\x00\x03\x02\x02\x03\x02\x02\x03\x03\x03\x03\x04\x03\x03\x04\x05\x08\x05\x05\x04\x04\x05\x0a\x07"
+    "\x07\x06\x08\x0c\x0a\x0c\x0c\x0b\x0a\x0b\x0b\x0d\x0e\x12\x10\x0d\x0e\x11\x0e\x0b\x0b\x10\x16\x10"
+    "\x11\x13\x14\x15\x15\x15\x0c\x0f\x17\x18\x16\x14\x18\x12\x14\x15\x14\xff\xdb\x00\x43\x01\x03\x04"
+    "\x04\x05\x04\x05\x09\x05\x05\x09\x14\x0d\x0b\x0d\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14"
+    "\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14"
+    "\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\x14\xff\xc9\x00\x11\x08\x00\x10\x00\x18\x03"
+    "\x01\x22\x00\x02\x11\x01\x03\x11\x01\xff\xcc\x00\x0a\x00\x10\x10\x05\x01\x10\x11\x05\xff\xda\x00"
+    "\x0c\x03\x01\x00\x02\x11\x03\x11\x00\x3f\x00\xff\x00\xdd\xda\xaf\xf5\x11\x09\x27\xdc\x1e\xf1\xc3"
+    "\x97\x78\xe2\x0c\xee\x29\x38\x11\xed\xed\x81\x4a\xd5\x41\x22\xa2\x09\xf8\x10\x19\xc3\xdf\x1a\x98"
+    "\x75\x63\x8e\xb9\x53\x89\x21\xc8\x25\x49\xb8\x52\x6b\x2a\xe1\x87\x14\xf8\x1f\x2a\x43\xca\x43\xc6"
+    "\x72\x38\xd0\x84\x58\x93\xff\xd9";
+
+QByteArray WithOrientation(QByteArray jpeg, char orientation) {
+  // An Exif segment with one entry, the orientation, put right after the start marker.
+  QByteArray exif("\xFF\xE1\x00\x22" "Exif\0\0" "MM\0\x2A\0\0\0\x08" "\0\x01" "\x01\x12\0\x03\0\0\0\x01\0",
+                  4 + 6 + 8 + 2 + 9);
+  exif += orientation;
+  exif += QByteArray("\0\0" "\0\0\0\0", 6);
+  return jpeg.insert(2, exif);
+}
+
+// A JPEG goes into the PDF as it came only while the picture holds the file's own pixels and a
+// PDF reader shows the file as the canvas does; otherwise its samples go in. Either way the PDF
+// shows what the canvas shows.
+struct TJpegCase {
+  const char* What;
+  TBitmap (*Make)();
+  const char* Enc;     // as pdfimages lists the picture: "jpeg" as it came, "image" as samples
+  const char* Colour;  // "rgb", "gray" or "cmyk"
+};
+void PrintTo(const TJpegCase& c, std::ostream* os) { *os << c.What; }
+
+const TJpegCase kJpegCases[] = {
+    {"colour JPEG file", [] { return BitmapFromFile(JpegBytes(Gradient(64, 48, false)), "c.JPG"); },
+     "jpeg", "rgb"},
+    {"grey JPEG", [] {
+       return BitmapFromBytes(JpegBytes(Gradient(64, 48, false).convertToFormat(QImage::Format_Grayscale8)));
+     }, "jpeg", "gray"},
+    {"progressive JPEG", [] { return BitmapFromBytes(JpegBytes(Gradient(64, 48, false), true), "jpeg"); },
+     "jpeg", "rgb"},
+    {"CMYK JPEG from Adobe programs",
+     [] { return BitmapFromBytes(QByteArray(kCmykJpeg, sizeof kCmykJpeg - 1)); }, "jpeg", "cmyk"},
+    {"arithmetic-coded JPEG",
+     [] { return BitmapFromBytes(QByteArray(kArithmeticJpeg, sizeof kArithmeticJpeg - 1)); }, "image", "rgb"},
+    {"JPEG painted on after loading", [] {
+       TBitmap b = JpegBitmap();
+       QImage img = b.Image();
+       QPainter(&img).fillRect(0, 0, 32, 48, Qt::black);
+       b.SetImage(img);
+       return b;
+     }, "image", "rgb"},
+    {"JPEG given a new size", [] {
+       TBitmap b = JpegBitmap();
+       b.SetSize(64, 48);  // white
+       return b;
+     }, "image", "gray"},
+    {"JPEG replaced by another picture", [] {
+       TBitmap b = JpegBitmap();
+       QImage other = Gradient(64, 48, false).mirrored(true, false);
+       b.Assign(Bitmap(other));
+       return b;
+     }, "image", "rgb"},
+    {"JPEG turned upside down by its orientation tag", [] {
+       return BitmapFromBytes(WithOrientation(JpegBytes(Gradient(64, 48, false)), 3));
+     }, "image", "rgb"},
+};
+
+class PdfJpeg : public PdfOutput, public ::testing::WithParamInterface<TJpegCase> {};
+
+TEST_P(PdfJpeg, IsPassedThroughOnlyAsItCame) {
+  const TJpegCase& c = GetParam();
+  const TBitmap picture = c.Make();
+  ASSERT_FALSE(picture.Empty()) << c.What << ": the picture did not load";
+  const TMetafile page = MakePage(kCaseW, kCaseH, [&](TOpRecorder& r) {
+    r.StretchDraw(Rect(50, 50, 750, 450), picture);
+  });
+  const std::string name = "jpeg-" + CaseName(c.What, 0);
+  const QString pdf = Write({page}, name);
+  const TPictureList list = PicturesWritten(pdf);
+  ASSERT_EQ(list.Rows.size(), 1u) << c.What << ": expected one picture\n" << list.Listing;
+  EXPECT_EQ(list.Rows[0].Enc.toStdString(), c.Enc) << c.What << ": how the picture is stored\n" << list.Listing;
+  EXPECT_EQ(list.Rows[0].Colour.toStdString(), c.Colour) << c.What << ": its colour space\n" << list.Listing;
+  const QImage fromPdf = PdfPageImage(pdf, 1, kCompareDpi, Path(name));
+  ASSERT_FALSE(fromPdf.isNull()) << c.What << ": pdftoppm could not render the page";
+  const QImage image = RenderPage(page, kCompareDpi).convertToFormat(QImage::Format_RGB32);
+  const TBlockDiff d = CompareByBlocks(fromPdf, image, kBlock);
+  EXPECT_LE(d.Worst, kBlockTolerance)
+      << c.What << ": the PDF differs from the image rendering by " << d.Worst << " (of 255; expected at most "
+      << kBlockTolerance << ") in the block at " << d.X * 25.4 / kCompareDpi << " × " << d.Y * 25.4 / kCompareDpi
+      << " mm";
+  if (d.Worst > kBlockTolerance) {
+    fromPdf.save(Path(name + "-pdf.png"));
+    image.save(Path(name + "-image.png"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PdfJpeg, ::testing::ValuesIn(kJpegCases), ByWhat());
 
 // ---------------------------------------------------------------------------------------------
 // A long document

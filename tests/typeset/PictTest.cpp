@@ -15,6 +15,7 @@
 #include "TypesetFixture.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/QtText.h"
+#include <bit>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -487,6 +488,81 @@ TEST(PageFile, PagesNestedTooDeepAreRefused) {
     page = outer;
   }
   EXPECT_THROW(DecodePage(EncodePage(page)), EInvalidGraphic);
+}
+
+// The pictures a page file's page draws, in order.
+std::vector<TImageOp> ImagesOf(const TMetafile& page) {
+  std::vector<TImageOp> out;
+  for (const TPaintOp& op : page.Content()->Ops())
+    if (auto* im = std::get_if<TImageOp>(&op.body)) out.push_back(*im);
+  return out;
+}
+
+QImage Shaded(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(255 * x / (w - 1), 255 * y / (h - 1), 90));
+  return img;
+}
+
+// A picture loaded from a JPEG file keeps the file through a page file: the page read back
+// draws the same pixels and still has the file to hand on (to a PDF, say).
+TEST(PageFile, JpegPicturesKeepTheirFile) {
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(Shaded(40, 30).save(&buffer, "JPEG", 85));
+  TBitmap bmp;
+  bmp.LoadFromBytes({reinterpret_cast<const uint8_t*>(jpeg.constData()), size_t(jpeg.size())});
+  TMetafile page;
+  {
+    TMetafileCanvas c(page, 254, 254);
+    page.SetMMWidth(1000);
+    page.SetMMHeight(500);
+    c.StretchDraw(Rect(10, 10, 410, 310), bmp);
+  }
+  const std::vector<uint8_t> bytes = EncodePage(page);
+  const TMetafile back = DecodePage(bytes);
+  const std::vector<TImageOp> images = ImagesOf(back);
+  ASSERT_EQ(images.size(), 1u) << "the page read back: expected its one picture";
+  EXPECT_TRUE(images[0].jpeg == jpeg) << "the picture read back: expected the JPEG file it came from ("
+                                      << jpeg.size() << " bytes), got " << images[0].jpeg.size() << " bytes";
+  EXPECT_TRUE(images[0].image == bmp.Image()) << "the picture read back: expected the JPEG's own pixels";
+  EXPECT_EQ(images[0].target, QRectF(10, 10, 400, 300));
+  EXPECT_EQ(EncodePage(back), bytes) << "written again: expected the same bytes";
+}
+
+// A file from before pictures kept their JPEG file holds every picture as PNG (operation kind
+// 1), and reads as it always did.
+TEST(PageFile, FilesWithEveryPictureAsPngStillLoad) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  const QImage pixels = Shaded(8, 6);
+  ASSERT_TRUE(pixels.save(&buffer, "PNG"));
+  std::vector<uint8_t> file = {'V', 'X', 'P', 'G', '\r', '\n', 0x1A, '\n', 1, 0, 0, 0};
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) file.push_back(uint8_t(v >> (8 * i))); };
+  auto f64 = [&](double v) {
+    const uint64_t b = std::bit_cast<uint64_t>(v);
+    for (int i = 0; i < 8; ++i) file.push_back(uint8_t(b >> (8 * i)));
+  };
+  for (uint32_t v : {1000u, 500u, 254u, 254u}) u32(v);  // size in 0.01 mm, reference dpi
+  u32(1);                                              // one operation:
+  for (double v : {1, 0, 0, 0, 1, 0, 0, 0, 1}) f64(v);   // no transform,
+  file.push_back(0);                                   // no clip,
+  file.push_back(1);                                   // a picture
+  for (double v : {20, 30, 160, 120}) f64(v);          // in this rectangle,
+  u32(uint32_t(png.size()));                           // as PNG
+  file.insert(file.end(), png.begin(), png.end());
+  const TMetafile page = DecodePage(file);
+  EXPECT_EQ(page.MMWidth(), 1000);
+  const std::vector<TImageOp> images = ImagesOf(page);
+  ASSERT_EQ(images.size(), 1u) << "the old file: expected its one picture";
+  EXPECT_TRUE(images[0].image.convertToFormat(QImage::Format_RGB32) == pixels)
+      << "the old file's picture: expected the PNG's pixels";
+  EXPECT_EQ(images[0].target, QRectF(20, 30, 160, 120));
+  EXPECT_TRUE(images[0].jpeg.isEmpty()) << "a picture stored as PNG has no JPEG file";
+  EXPECT_EQ(EncodePage(page), file) << "written again: expected the old file's bytes";
 }
 
 // SVG pictures and recorded pages reach the PDF as drawing operations; only the raster

@@ -1,7 +1,9 @@
-// The page store's memory budget. Every stored page counts with the bytes its recording
-// holds (TMetafile::ContentBytes); while the pages in memory take more than the budget, the
-// oldest of them hand their encoded operations to a temporary file (TDisplayList::Spill) and
-// keep only their small tables and the operations kept as drawn. A spilled page is the same
+// The page store's memory budget. A page is packed as it is stored (its encoded operations
+// deflated in memory, TDisplayList::Pack: a third of the room, read back in microseconds),
+// and counts with the bytes it then holds (TMetafile::ContentBytes); while the pages in
+// memory take more than the budget, the oldest of them hand their packed operations to a
+// temporary file (TDisplayList::Spill) and keep only their small tables and the operations
+// kept as drawn. With no budget (0) pages are kept as recorded. A spilled page is the same
 // TMetafile in the same slot, so page counts, GetMetaImage, page ranges, printing, export,
 // find and the window's thumbnails see no difference: they read the page back when they walk
 // it. The file is unnamed from its creation, and goes with the last page that reads from it.
@@ -62,6 +64,8 @@ void TCustomvxPrev::KeepPagesWithinBudget(size_t Stored) {
   if (s.Budget == 0) return;
   if (s.PageBytes.size() < MetaImageList.size()) s.PageBytes.resize(MetaImageList.size(), 0);
   const std::unique_ptr<TMetafile>& stored = MetaImageList[Stored];
+  if (stored && stored->Content() && !stored->Content()->Packed())
+    stored->ReplaceContent(stored->Content()->Pack());
   s.Held -= s.PageBytes[Stored];
   s.PageBytes[Stored] = stored ? stored->ContentBytes() : 0;
   s.Held += s.PageBytes[Stored];

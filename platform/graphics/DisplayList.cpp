@@ -26,14 +26,19 @@
 //
 // A spilled list (Spill) has code_ and advances_ in a temporary file, written as one block:
 // the advances as raw doubles first (so they stay aligned in the buffer read back), then
-// code_. Reading the block back gives the bytes the list held, so both decoders run on it
-// unchanged.
+// code_. A packed list (Pack) holds that block deflated in memory, and spills it deflated.
+// Reading the block back (and inflating it) gives the bytes the list held, so both decoders
+// run on it unchanged.
 #include <QGlyphRun>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
+#include <libdeflate.h>
+
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/GlyphChars.h"
 #include "platform/graphics/PageSpill.h"
 #include "platform/graphics/PaintOp.h"
@@ -207,11 +212,39 @@ bool IsPlainRun(const TGlyphOp& g, const QList<quint32>& glyphs, const QList<QPo
 
 }  // namespace
 
+// Where the encoded operations of a packed or spilled list are: deflated in memory (packed),
+// or in the file, as they were held (spilled) or deflated (a packed list spilled).
 struct TDisplayList::TSpillRef {
-  std::shared_ptr<vx::TPageSpillFile> file;
+  std::shared_ptr<vx::TPageSpillFile> file;  // null: packed in memory
   uint64_t offset = 0;
   size_t advanceBytes = 0, codeBytes = 0;
+  bool packed = false;
+  size_t storedBytes = 0;  // in memory or in the file
+  std::shared_ptr<const std::vector<uint8_t>> bytes;  // packed in memory
 };
+
+namespace {
+
+// One compressor and one decompressor per thread, made on first use (making one costs more
+// than packing a page).
+struct TPacker {
+  libdeflate_compressor* c = nullptr;
+  libdeflate_decompressor* d = nullptr;
+  ~TPacker() {
+    if (c) libdeflate_free_compressor(c);
+    if (d) libdeflate_free_decompressor(d);
+  }
+};
+TPacker& Packer() {
+  thread_local TPacker p;
+  return p;
+}
+
+// The fastest level: pages are packed while the report records, and a page's operations
+// (small numbers, repeated records) shrink to a third at it already.
+constexpr int kPackLevel = 1;
+
+}  // namespace
 
 struct TDisplayList::TCode {
   std::shared_ptr<const std::vector<uint8_t>> hold;  // the block read back, while spilled
@@ -223,13 +256,28 @@ struct TDisplayList::TCode {
 TDisplayList::TCode TDisplayList::Code() const {
   if (!spill_)
     return {nullptr, code_.data(), code_.size(), reinterpret_cast<const uint8_t*>(advances_.data())};
-  auto block = spill_->file->Read(spill_->offset, spill_->advanceBytes + spill_->codeBytes);
+  const TSpillRef& r = *spill_;
+  const size_t rawBytes = r.advanceBytes + r.codeBytes;
+  std::shared_ptr<const std::vector<uint8_t>> block =
+      r.file ? r.file->Read(r.offset, r.storedBytes) : r.bytes;
+  if (r.packed) {
+    TPacker& p = Packer();
+    if (!p.d) p.d = libdeflate_alloc_decompressor();
+    auto raw = std::make_shared<std::vector<uint8_t>>(rawBytes);
+    size_t got = 0;
+    if (!p.d || libdeflate_deflate_decompress(p.d, block->data(), block->size(), raw->data(),
+                                              raw->size(), &got) != LIBDEFLATE_SUCCESS ||
+        got != rawBytes)
+      throw EReadError("A recorded page cannot be read back: its packed operations are damaged");
+    block = std::move(raw);
+  }
   const uint8_t* base = block->data();
-  return {std::move(block), base + spill_->advanceBytes, spill_->codeBytes, base};
+  return {std::move(block), base + r.advanceBytes, r.codeBytes, base};
 }
 
-std::shared_ptr<const TDisplayList> TDisplayList::Spill(
-    const std::shared_ptr<vx::TPageSpillFile>& file) const {
+bool TDisplayList::Spilled() const { return spill_ && spill_->file; }
+
+std::shared_ptr<TDisplayList> TDisplayList::Shell() const {
   auto shell = std::make_shared<TDisplayList>();
   shell->encoder_.reset();
   shell->frameWidth = frameWidth;
@@ -240,19 +288,63 @@ std::shared_ptr<const TDisplayList> TDisplayList::Spill(
   shell->colors_ = colors_;
   shell->kept_ = kept_;
   shell->count_ = count_;
-  if (spill_) {
-    shell->spill_ = spill_;
-    return shell;
-  }
+  return shell;
+}
+
+std::vector<uint8_t> TDisplayList::RawBlock() const {
   const size_t advanceBytes = advances_.size() * sizeof(double);
   std::vector<uint8_t> block(advanceBytes + code_.size());
   if (advanceBytes) std::memcpy(block.data(), advances_.data(), advanceBytes);
   if (!code_.empty()) std::memcpy(block.data() + advanceBytes, code_.data(), code_.size());
+  return block;
+}
+
+std::shared_ptr<const TDisplayList> TDisplayList::Pack() const {
+  if (spill_) {
+    auto shell = Shell();
+    shell->spill_ = spill_;
+    return shell;
+  }
+  const std::vector<uint8_t> raw = RawBlock();
+  TPacker& p = Packer();
+  if (!p.c) p.c = libdeflate_alloc_compressor(kPackLevel);
+  if (!p.c) throw std::bad_alloc();
+  std::vector<uint8_t> packed(libdeflate_deflate_compress_bound(p.c, raw.size()));
+  packed.resize(libdeflate_deflate_compress(p.c, raw.data(), raw.size(), packed.data(), packed.size()));
+  if (packed.empty() && !raw.empty()) throw std::bad_alloc();
+  packed.shrink_to_fit();
+  auto ref = std::make_shared<TSpillRef>();
+  ref->advanceBytes = advances_.size() * sizeof(double);
+  ref->codeBytes = code_.size();
+  ref->packed = true;
+  ref->storedBytes = packed.size();
+  ref->bytes = std::make_shared<const std::vector<uint8_t>>(std::move(packed));
+  auto shell = Shell();
+  shell->spill_ = std::move(ref);
+  return shell;
+}
+
+std::shared_ptr<const TDisplayList> TDisplayList::Spill(
+    const std::shared_ptr<vx::TPageSpillFile>& file) const {
+  auto shell = Shell();
+  if (spill_ && spill_->file) {
+    shell->spill_ = spill_;
+    return shell;
+  }
   auto ref = std::make_shared<TSpillRef>();
   ref->file = file;
-  ref->offset = file->Append(block);
-  ref->advanceBytes = advanceBytes;
-  ref->codeBytes = code_.size();
+  if (spill_) {  // packed: the packed bytes go to the file
+    *ref = *spill_;
+    ref->file = file;
+    ref->bytes.reset();
+    ref->offset = file->Append(*spill_->bytes);
+  } else {
+    const std::vector<uint8_t> block = RawBlock();
+    ref->offset = file->Append(block);
+    ref->advanceBytes = advances_.size() * sizeof(double);
+    ref->codeBytes = code_.size();
+    ref->storedBytes = block.size();
+  }
   shell->spill_ = std::move(ref);
   return shell;
 }
@@ -545,7 +637,8 @@ std::vector<TPaintOp> TDisplayList::Ops() const {
 }
 
 std::size_t TDisplayList::OwnBytes() const {
-  return sizeof(TDisplayList) + code_.capacity() + transforms_.capacity() * sizeof(QTransform) +
+  const size_t packed = spill_ && !spill_->file ? spill_->bytes->capacity() : 0;
+  return sizeof(TDisplayList) + packed + code_.capacity() + transforms_.capacity() * sizeof(QTransform) +
          pens_.capacity() * sizeof(QPen) + faces_.capacity() * sizeof(QRawFont) +
          colors_.capacity() * sizeof(QColor) + advances_.capacity() * sizeof(double) +
          kept_.size() * sizeof(TPaintOp);

@@ -137,7 +137,14 @@ class TDisplayList {
   // EWriteError when the file cannot take the bytes.
   std::shared_ptr<const TDisplayList> Spill(const std::shared_ptr<vx::TPageSpillFile>& file) const;
   // True when the encoded operations are in a file (Spill).
-  bool Spilled() const { return spill_ != nullptr; }
+  bool Spilled() const;
+  // A list that plays as this one and keeps its encoded operations deflated in memory,
+  // inflated whenever the list is walked (a page's operations take about a third of the
+  // room, and inflate in a few microseconds). A finished list only; a packed or spilled one
+  // gives a copy that reads the same bytes. A packed list spills its packed bytes.
+  std::shared_ptr<const TDisplayList> Pack() const;
+  // True when the encoded operations are packed or spilled (not as recorded, in memory).
+  bool Packed() const { return spill_ != nullptr; }
 
  private:
   struct TEncoder;
@@ -145,6 +152,10 @@ class TDisplayList {
   struct TCode;
   // The encoded operations and advances, from memory or read back from the file.
   TCode Code() const;
+  // A list with this one's tables and kept operations, and no encoded operations.
+  std::shared_ptr<TDisplayList> Shell() const;
+  // advances_ then code_, as one block.
+  std::vector<uint8_t> RawBlock() const;
   std::vector<uint8_t> code_;
   std::vector<QTransform> transforms_;
   std::vector<QPen> pens_;
@@ -154,7 +165,7 @@ class TDisplayList {
   std::deque<TPaintOp> kept_;  // operations without an encoded form, as emitted
   std::size_t count_ = 0;
   std::unique_ptr<TEncoder> encoder_;  // while recording
-  std::shared_ptr<const TSpillRef> spill_;  // where code_ and advances_ are when spilled
+  std::shared_ptr<const TSpillRef> spill_;  // where code_ and advances_ are when packed or spilled
 };
 
 class QPainter;

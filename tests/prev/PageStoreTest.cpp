@@ -25,9 +25,9 @@ using namespace vx;
 namespace {
 
 constexpr int kPages = 16;
-// Rules enough that a page holds about 100 KB of encoded lines: a budget of 1 MB keeps some
-// ten pages in memory and sends the others to the file.
-constexpr int kRules = 5000;
+// Rules enough, at scattered places, that a page holds about 100 KB of encoded lines once
+// packed: a budget of 1 MB keeps some ten pages in memory and sends the others to the file.
+constexpr int kRules = 10000;
 
 // Pages of rules (encoded lines), texts (encoded glyph runs, some of them searched for) and
 // a circle (an operation kept as drawn).
@@ -39,8 +39,9 @@ class TRuledPages : public TCustomvxPrev {
     for (int p = 1; p <= kPages; ++p) {
       if (p > 1) NewPage();
       for (int r = 0; r < kRules; ++r) {
-        const Integer y = 100 + (r * 7 + p) % 2700;
-        Line(100 + r % 50, 1900 - r % 30, y, y);
+        const uint32_t h = uint32_t(r + 1) * 2654435761u ^ uint32_t(p) * 40503u;
+        const Integer y = 100 + Integer(h % 2700);
+        Line(100 + Integer(h >> 8) % 50, 1900 - Integer(h >> 16) % 30, y, y);
       }
       for (int t = 0; t < 20; ++t)
         TextOut(150, 120 + t * 130, u"行" + IntToStr(t) + (t % 7 == p % 7 ? u" needle" : u" hay") +

@@ -27,32 +27,36 @@ constexpr int kDefaultLevel = 3;
 
 TContent& TContent::Num(double v) {
   // As Number(): thousandths, rounded half away from zero, no exponent; written in place.
-  if (!std::isfinite(v)) v = 0;
-  long long milli = std::llround(v * 1000.0);
-  if (!s_.empty() && s_.back() != '\n' && s_.back() != ' ' && s_.back() != '[' &&
-      s_.back() != '>') s_ += ' ';
-  if (milli == 0) {
-    s_ += "0 ";
-    return *this;
+  // The rounding is done here rather than by llround (a library call, and the most frequent
+  // one of a page): the fraction left by truncation is exact below 2^52.
+  double m = std::isfinite(v) ? v * 1000.0 : 0.0;
+  long long milli;
+  if (std::abs(m) < 4.5e15) {
+    milli = static_cast<long long>(m);
+    const double rest = m - static_cast<double>(milli);
+    milli += (rest >= 0.5) - (rest <= -0.5);
+  } else {
+    milli = std::llround(m);
   }
-  if (milli < 0) {
-    s_ += '-';
-    milli = -milli;
-  }
+  // Separator, sign, up to 19 digits, point, three decimals and the trailing space.
   char buf[32];
   char* end = buf + sizeof buf;
   char* p = end;
-  unsigned long long whole = static_cast<unsigned long long>(milli) / 1000;
-  unsigned frac = unsigned(static_cast<unsigned long long>(milli) % 1000);
+  *--p = ' ';
+  unsigned long long u = milli < 0 ? 0ULL - static_cast<unsigned long long>(milli)
+                                   : static_cast<unsigned long long>(milli);
+  unsigned long long whole = u / 1000;
+  unsigned frac = unsigned(u % 1000);
   if (frac) {
-    int digits = 3;
-    while (frac % 10 == 0) {
-      frac /= 10;
-      --digits;
-    }
-    for (int i = 0; i < digits; ++i) {
+    if (frac % 100 == 0) {
+      *--p = char('0' + frac / 100);
+    } else if (frac % 10 == 0) {
+      *--p = char('0' + frac / 10 % 10);
+      *--p = char('0' + frac / 100);
+    } else {
       *--p = char('0' + frac % 10);
-      frac /= 10;
+      *--p = char('0' + frac / 10 % 10);
+      *--p = char('0' + frac / 100);
     }
     *--p = '.';
   }
@@ -60,8 +64,12 @@ TContent& TContent::Num(double v) {
     *--p = char('0' + whole % 10);
     whole /= 10;
   } while (whole);
+  if (milli < 0) *--p = '-';
+  if (!s_.empty()) {
+    const char last = s_.back();
+    if (last != '\n' && last != ' ' && last != '[' && last != '>') *--p = ' ';
+  }
   s_.append(p, size_t(end - p));
-  s_ += ' ';
   return *this;
 }
 

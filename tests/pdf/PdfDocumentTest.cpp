@@ -3,7 +3,9 @@
 // stored once, and the archive form's metadata and colour profile.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -154,6 +156,32 @@ TEST(PdfDocument, ContentNumbersKeepThousandthsAndTextShowsTwoByteCodes) {
   const double adjust[] = {0, -250.5};
   t.ShowCodes(codes, adjust);
   EXPECT_EQ(t.Data(), "[<00011234>-250.5<FFFF>] TJ\n");
+}
+
+// Content numbers are rounded and written without the library's general formatter; each must
+// read as Number() writes the same value: at the rounding boundaries of a thousandth (either
+// side of them, both signs), with trailing zeros of the decimals dropped, and far beyond the
+// range where the fraction of a double still holds thousandths.
+TEST(PdfDocument, ContentNumbersReadAsNumberWritesThem) {
+  const double kHalf = 0.49999999999999994;  // the largest double below one half
+  const double values[] = {0, -0.0, 1, -1, 0.5, 0.0005, -0.0005, 0.00049, -0.00049, 0.0015,
+                           2.675, -2.675, kHalf / 1000, -kHalf / 1000, 0.1, 0.12, 0.123, 0.1234,
+                           0.9995, -0.9995, 0.9994999, 9.072, -9.071, 841.89, 123456.7895,
+                           -123456.7895, 4503599627370.4995, 4.4e12, 4.6e12, -4.6e12, 1e15,
+                           -1e15, 9.2e15, 1e300, -1e300, 1e-300,
+                           std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  for (double v : values) {
+    for (double k : {1.0, 3.0, 7.0}) {
+      const double x = v * k;
+      vx::pdf::TContent c;
+      c.Num(x);
+      const bool tooLarge = std::isfinite(x) && std::abs(x) * 1000 >= 9.2e18;
+      if (tooLarge) continue;  // past what a long long holds: neither form is defined there
+      EXPECT_EQ(c.Data(), vx::pdf::Number(x) + " ")
+          << "value " << x << " (from " << v << " times " << k << ")";
+    }
+  }
 }
 
 }  // namespace

@@ -196,6 +196,19 @@ struct TPdfOutput::TImpl {
   int64_t fillRgb = -1, strokeRgb = -1;
   std::optional<QPen> linePen;
   double lineScale = 0;
+  // The line state as written, each part on its own, so that a pen differing in its width
+  // only writes a new width. Unknown (NaN, -1, no dash) after a change the writer cannot
+  // follow (Q).
+  struct TLineState {
+    double width = std::nan(""), miter = std::nan("");
+    int cap = -1, join = -1;
+    std::optional<std::pair<std::vector<double>, double>> dash;
+  } line, lineOutside;  // lineOutside: what the open group's Q brings back
+  // Strokes under a transform that is not a plain scale and rotation share one q cm ... Q
+  // group while the transform stays the same: a list report's rules are drawn under one
+  // transform, a few thousand a page.
+  bool groupOpen = false;
+  double groupXf[6] = {};
   double strokeAlpha = 1, fillAlpha = 1;
 
   struct TFace {
@@ -213,11 +226,45 @@ struct TPdfOutput::TImpl {
     throw EInvalidGraphic("PDF: page " + std::to_string(page) + ": " + why);
   }
 
+  // After a Q: what the graphics state held is not known (the font too: it is part of it,
+  // kept from one text object to the next).
   void Invalidate() {
+    textFont = 0;
+    textSize = -1;
     fill.clear();
     fillRgb = strokeRgb = -1;
-    linePen.reset();
+    ForgetLine();
     strokeAlpha = fillAlpha = 1;
+  }
+
+  void ForgetLine() {
+    linePen.reset();
+    line = TLineState();
+  }
+
+  // Ends the open group of transformed strokes; its Q brings back the line state from before
+  // it.
+  void CloseGroup() {
+    if (!groupOpen) return;
+    FlushStroke();
+    groupOpen = false;
+    c->Restore();
+    linePen.reset();
+    line = std::move(lineOutside);
+  }
+
+  // Strokes under full, in a group of its own unless the open one has the same transform.
+  void OpenGroup(const QTransform& full) {
+    const double m[6] = {full.m11(), full.m12(), full.m21(), full.m22(), full.dx(), full.dy()};
+    if (groupOpen && std::memcmp(m, groupXf, sizeof m) == 0) return;
+    CloseGroup();
+    FlushStroke();
+    c->Save();
+    c->Transform(m[0], m[1], m[2], m[3], m[4], m[5]);
+    std::memcpy(groupXf, m, sizeof m);
+    groupOpen = true;
+    linePen.reset();  // its lengths now count in the group's units
+    lineOutside = line;
   }
 
   void FlushStroke() {
@@ -232,6 +279,7 @@ struct TPdfOutput::TImpl {
   }
   // Before anything that is neither a path nor text.
   void Plain() {
+    CloseGroup();
     FlushStroke();
     LeaveText();
   }
@@ -261,6 +309,7 @@ struct TPdfOutput::TImpl {
     strokeA = std::round(strokeA * 1000) / 1000;
     fillA = std::round(fillA * 1000) / 1000;
     if (strokeA == strokeAlpha && fillA == fillAlpha) return;
+    CloseGroup();
     FlushStroke();
     c->GraphicsState(doc.OpacityName(strokeA, fillA));
     strokeAlpha = strokeA;
@@ -272,6 +321,7 @@ struct TPdfOutput::TImpl {
     const QColor rgb = color.toRgb();
     const int64_t key = int64_t(rgb.rgb() & 0xFFFFFF);
     if (fillRgb != key) {
+      CloseGroup();
       FlushStroke();
       c->FillRGB(rgb.red(), rgb.green(), rgb.blue());
       fillRgb = key;
@@ -284,6 +334,7 @@ struct TPdfOutput::TImpl {
     const QColor rgb = color.toRgb();
     const int64_t key = int64_t(rgb.rgb() & 0xFFFFFF);
     if (strokeRgb != key) {
+      CloseGroup();
       FlushStroke();
       c->StrokeRGB(rgb.red(), rgb.green(), rgb.blue());
       strokeRgb = key;
@@ -314,16 +365,35 @@ struct TPdfOutput::TImpl {
     std::vector<double> dash;
     if (dashed)
       for (qreal v : pen.dashPattern()) dash.push_back(v * dashUnit);
-    FlushStroke();
-    c->LineWidth(width);
-    c->LineCap(pen.capStyle() == Qt::RoundCap ? 1 : pen.capStyle() == Qt::SquareCap ? 2 : 0);
+    const int cap = pen.capStyle() == Qt::RoundCap ? 1 : pen.capStyle() == Qt::SquareCap ? 2 : 0;
     const int join = pen.joinStyle() == Qt::RoundJoin ? 1 : pen.joinStyle() == Qt::BevelJoin ? 2 : 0;
-    c->LineJoin(join);
-    if (join == 0) c->MiterLimit(std::max(1.0, 2 * pen.miterLimit()));
+    const double miter = std::max(1.0, 2 * pen.miterLimit());
     bool any = false;
     for (double v : dash) any = any || v > 0;
-    if (dashed && any) c->Dash(dash, pen.dashOffset() * dashUnit);
-    else c->Dash({}, 0);
+    if (!(dashed && any)) dash.clear();
+    const double phase = dash.empty() ? 0 : pen.dashOffset() * dashUnit;
+    // Compared as written (thousandths): what reads the same needs no operator.
+    auto same = [](double a, double b) {
+      return std::llround(a * 1000) == std::llround(b * 1000);
+    };
+    const bool widthSame = !std::isnan(line.width) && same(line.width, width);
+    const bool miterSame = join != 0 || (!std::isnan(line.miter) && same(line.miter, miter));
+    bool dashSame =
+        line.dash && line.dash->first.size() == dash.size() && same(line.dash->second, phase);
+    for (size_t i = 0; dashSame && i < dash.size(); ++i)
+      dashSame = same(line.dash->first[i], dash[i]);
+    if (widthSame && cap == line.cap && join == line.join && miterSame && dashSame) return;
+    FlushStroke();
+    if (!widthSame) c->LineWidth(width);
+    if (cap != line.cap) c->LineCap(cap);
+    if (join != line.join) c->LineJoin(join);
+    if (!miterSame) c->MiterLimit(miter);
+    if (!dashSame) c->Dash(dash, phase);
+    line.width = width;
+    line.cap = cap;
+    line.join = join;
+    if (join == 0) line.miter = miter;
+    line.dash.emplace(std::move(dash), phase);
   }
 
   void PathOf(const QPainterPath& path) {
@@ -390,6 +460,7 @@ struct TPdfOutput::TImpl {
       pen = RecordedHairline(*pen, std::sqrt(std::abs((outer * base).determinant())) / cosmeticPt);
     LeaveText();
     if (s.brush && s.brush->style() != Qt::NoBrush && s.kind != TShapeOp::Polyline) {
+      CloseGroup();
       FlushStroke();
       const QBrush& b = *s.brush;
       const Qt::BrushStyle style = b.style();
@@ -408,6 +479,7 @@ struct TPdfOutput::TImpl {
         const std::string name = doc.PatternName(PatternMask(style).rows, rgb.red(), rgb.green(),
                                                  rgb.blue(), kHatchPitchPt);
         if (fill != name) {
+          CloseGroup();
           FlushStroke();
           c->FillPattern(name);
           fill = name;
@@ -425,6 +497,7 @@ struct TPdfOutput::TImpl {
     const bool cosmetic = pen->isCosmetic() || pen->widthF() == 0;
     StrokeColor(pen->color());
     if (cosmetic || Conformal(full)) {
+      CloseGroup();
       Line(*pen, std::sqrt(std::abs(full.determinant())));
       Geometry(s, full);
       // Strokes of partly transparent colour stay apart: where two cross, the painter
@@ -432,14 +505,12 @@ struct TPdfOutput::TImpl {
       if (strokeAlpha == 1) strokePending = true;
       else c->Op("S");
     } else {
-      FlushStroke();
-      c->Save();
-      c->Transform(full.m11(), full.m12(), full.m21(), full.m22(), full.dx(), full.dy());
+      // Each stroke of the group keeps its own S, as when each had its own group: where two
+      // meet, the edge pixels are painted twice, as the painter paints them.
+      OpenGroup(full);
       Line(*pen, 1);
       Geometry(s, QTransform());
       c->Op("S");
-      c->Restore();
-      linePen.reset();
     }
   }
 
@@ -459,7 +530,10 @@ struct TPdfOutput::TImpl {
       pdf::TFontTables tables = [copy](uint32_t tag) {
         const char name[5] = {char(tag >> 24), char(tag >> 16), char(tag >> 8), char(tag), 0};
         const QByteArray t = copy.fontTable(name);
-        return std::vector<uint8_t>(t.begin(), t.end());
+        // From byte pointers, so the copy is one block move (the outline table of a Japanese
+        // face is megabytes, copied element by element from char iterators).
+        const auto* bytes = reinterpret_cast<const uint8_t*>(t.constData());
+        return std::vector<uint8_t>(bytes, bytes + t.size());
       };
       try {
         slot->font = std::make_unique<pdf::TPdfFont>(std::move(tables), slot->family);
@@ -523,12 +597,11 @@ struct TPdfOutput::TImpl {
       const double dx = pass ? g.boldOffset : 0;
       if (f.embed) {
         Codes(g, f, face, glyphs, n, codes);
+        CloseGroup();
         FlushStroke();
         if (!inText) {
           c->BeginText();
           inText = true;
-          textFont = 0;
-          textSize = -1;
         }
         const uint32_t fontObject = f.font->ObjectNumber(doc);
         std::vector<double> adjust;
@@ -709,7 +782,7 @@ void TPdfOutput::BeginPage(double widthMm, double heightMm, const QTransform& ba
   d.clipOpen = false;
   d.clip.reset();
   d.Invalidate();
-  d.strokePending = d.inText = false;
+  d.strokePending = d.inText = d.groupOpen = false;
   d.c->Transform(1, 0, 0, -1, 0, h);
 }
 

@@ -537,6 +537,61 @@ void TDisplayList::ForEachGlyphRun(const std::function<void(const TGlyphRunView&
   }
 }
 
+void TDisplayList::Walk(TWalker& walker) const {
+  TCodecState st;
+  const TCode code = Code();
+  TReader in{code.code};
+  const uint8_t* end = code.code + code.size;
+  static const QTransform kIdentity;
+  const QTransform* xf = &kIdentity;
+  std::vector<quint32> indexes;  // reused record after record
+  std::vector<QPointF> points;
+  std::u16string text;
+  TFaceCmaps cmaps;
+  while (in.p < end) {
+    const uint8_t tag = in.Raw<uint8_t>();
+    const uint8_t flags = tag >> 4;
+    switch (tag & 0x0F) {
+      case tTransform:
+        xf = &transforms_[in.Varint()];
+        walker.Transform(*xf);
+        break;
+      case tNoClip:
+        walker.Clip(std::nullopt);
+        break;
+      case tClip:
+        in.Changed(st.clip, flags, 4);
+        walker.Clip(QRectF(st.clip[0], st.clip[1], st.clip[2], st.clip[3]));
+        break;
+      case tLine: {
+        const QPen& pen = pens_[in.Varint()];
+        const size_t n = size_t(in.Varint());
+        in.Changed(st.line, flags, 4);
+        points.resize(std::max<size_t>(n, 2));
+        points[0] = QPointF(st.line[0], st.line[1]);
+        points[1] = QPointF(st.line[2], st.line[3]);
+        for (size_t i = 2; i < n; ++i) {
+          const double x = in.Raw<double>();
+          points[i] = QPointF(x, in.Raw<double>());
+        }
+        walker.Line(pen, points);
+        break;
+      }
+      case tGlyphs: {
+        const TGlyphRecord r =
+            ReadGlyphRecord(in, st, flags, code.advances, faces_, cmaps, indexes, points, text);
+        walker.Glyphs({*xf, faces_[r.face], indexes, points, r.bold, text}, colors_[r.color]);
+        break;
+      }
+      case tKept:
+        walker.Kept(kept_[in.Varint()]);
+        break;
+      default:
+        return;
+    }
+  }
+}
+
 std::vector<TPaintOp> TDisplayList::Ops() const {
   std::vector<TPaintOp> out;
   out.reserve(count_);

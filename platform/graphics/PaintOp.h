@@ -116,6 +116,24 @@ class TDisplayList {
   // recording order; encoded lines are passed over.
   void ForEachGlyphRun(const std::function<void(const TGlyphRunView&)>& glyphs,
                        const std::function<void(const TPaintOp&)>& kept) const;
+  // Every operation in recording order, the encoded ones without a TPaintOp made for each
+  // (the PDF writer's walk): the state records as they come, lines and glyph runs with their
+  // table entries. Everything lives for the call only.
+  class TWalker {
+   public:
+    virtual ~TWalker() = default;
+    // The transform and clip (device units) of the encoded operations that follow; none
+    // before the first encoded operation that has them.
+    virtual void Transform(const QTransform& xf) = 0;
+    virtual void Clip(const std::optional<QRectF>& clip) = 0;
+    // A polyline drawn with pen only (two points or more).
+    virtual void Line(const QPen& pen, std::span<const QPointF> points) = 0;
+    // run.xf is the transform last given to Transform.
+    virtual void Glyphs(const TGlyphRunView& run, const QColor& color) = 0;
+    // An operation kept as emitted, with its own transform and clip.
+    virtual void Kept(const TPaintOp& op) = 0;
+  };
+  void Walk(TWalker& walker) const;
   // All operations, decoded.
   std::vector<TPaintOp> Ops() const;
   // Heap bytes held by this list itself (encoded operations, tables and the operations kept

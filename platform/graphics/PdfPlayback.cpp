@@ -195,6 +195,7 @@ struct TPdfOutput::TImpl {
   double textSize = -1;
   int64_t fillRgb = -1, strokeRgb = -1;
   std::optional<QPen> linePen;
+  const QPen* linePenEntry = nullptr;  // the table entry linePen was taken from
   double lineScale = 0;
   // The line state as written, each part on its own, so that a pen differing in its width
   // only writes a new width. Unknown (NaN, -1, no dash) after a change the writer cannot
@@ -221,6 +222,7 @@ struct TPdfOutput::TImpl {
   std::vector<std::pair<QRawFont, TFace*>> faceCache;
   std::unordered_map<qint64, std::string> imageNames;
   std::vector<uint16_t> codes;  // of the run being written
+  std::vector<double> adjustBuffer;
 
   [[noreturn]] void Fail(const std::string& why) const {
     throw EInvalidGraphic("PDF: page " + std::to_string(page) + ": " + why);
@@ -284,12 +286,19 @@ struct TPdfOutput::TImpl {
     LeaveText();
   }
 
-  void SetClip(const std::optional<QRectF>& deviceClip) {
+  void SetClip(const std::optional<QRectF>& deviceClip) { ApplyClip(PageClip(deviceClip)); }
+
+  // The clip in page space of what is clipped by deviceClip (device units of the page).
+  std::optional<QRectF> PageClip(const std::optional<QRectF>& deviceClip) const {
     std::optional<QRectF> want = baseClip;
     if (deviceClip) {
       const QRectF r = base.mapRect(*deviceClip);
       want = want ? want->intersected(r) : r;
     }
+    return want;
+  }
+
+  void ApplyClip(const std::optional<QRectF>& want) {
     if (clipOpen && want == clip) return;
     if (!clipOpen && !want) return;
     Plain();
@@ -353,7 +362,11 @@ struct TPdfOutput::TImpl {
 
   // Width, caps, joins and dashes of pen, its lengths multiplied by unit (user space per pen
   // unit); a cosmetic pen counts in device pixels instead.
-  void Line(const QPen& pen, double scale) {
+  // stable: pen is a recorded page's table entry, which stays where it is while the page plays,
+  // so the same entry again needs no comparison.
+  void Line(const QPen& pen, double scale, const QPen* stable = nullptr) {
+    if (linePen && lineScale == scale && stable && stable == linePenEntry) return;
+    linePenEntry = stable;
     if (linePen && lineScale == scale && SameLine(*linePen, pen)) return;
     linePen = pen;
     lineScale = scale;
@@ -514,6 +527,45 @@ struct TPdfOutput::TImpl {
     }
   }
 
+  // A recorded line (a polyline drawn with pen only) under full, as Shape draws it; pen is
+  // the recording's table entry (Line). conformal and scale are those of full.
+  void RecordedLine(const QPen& entry, std::span<const QPointF> points, const QTransform& full,
+                    bool conformal, double scale, double hairlineScale) {
+    LeaveText();
+    if (entry.style() == Qt::NoPen) return;
+    const QPen* pen = &entry;
+    const QPen* stable = &entry;
+    QPen hairline;
+    if (pen->style() == Qt::CustomDashLine && (pen->widthF() == 0 || pen->isCosmetic())) {
+      hairline = RecordedHairline(*pen, hairlineScale / cosmeticPt);
+      pen = &hairline;
+      stable = nullptr;
+    }
+    if (pen->brush().style() != Qt::SolidPattern)
+      Fail("a pen filled with a pattern or gradient cannot be written");
+    const bool cosmetic = pen->isCosmetic() || pen->widthF() == 0;
+    StrokeColor(pen->color());
+    if (cosmetic || conformal) {
+      CloseGroup();
+      Line(*pen, scale, stable);
+      for (size_t i = 0; i < points.size(); ++i) {
+        const QPointF p = full.map(points[i]);
+        if (i == 0) c->MoveTo(p.x(), p.y());
+        else c->LineTo(p.x(), p.y());
+      }
+      if (strokeAlpha == 1) strokePending = true;
+      else c->Op("S");
+    } else {
+      OpenGroup(full);
+      Line(*pen, 1, stable);
+      for (size_t i = 0; i < points.size(); ++i) {
+        if (i == 0) c->MoveTo(points[i].x(), points[i].y());
+        else c->LineTo(points[i].x(), points[i].y());
+      }
+      c->Op("S");
+    }
+  }
+
   TFace& Face(const QRawFont& face) {
     for (auto& [f, entry] : faceCache)
       if (f == face) return *entry;
@@ -552,10 +604,9 @@ struct TPdfOutput::TImpl {
 
   // The code of every glyph of a run, with its characters: from the recorded text (one code
   // point per glyph), else the face's own map.
-  void Codes(const TGlyphOp& g, TFace& f, const QRawFont& face, const QList<quint32>& glyphs,
-             qsizetype n, std::vector<uint16_t>& codes) {
+  void Codes(std::u16string_view text, TFace& f, const QRawFont& face,
+             std::span<const quint32> glyphs, qsizetype n, std::vector<uint16_t>& codes) {
     codes.resize(size_t(n));
-    const std::u16string_view text = g.text;
     if (text.empty() && !f.map) f.map = &CmapOf(face);
     size_t at = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -585,18 +636,26 @@ struct TPdfOutput::TImpl {
 
   void Glyphs(const TGlyphOp& g, const QTransform& full) {
     const QRawFont face = g.run.rawFont();
-    if (!face.isValid()) return;
     const QList<quint32> glyphs = g.run.glyphIndexes();
     const QList<QPointF> positions = g.run.positions();
-    const qsizetype n = std::min(glyphs.size(), positions.size());
+    Glyphs(face, std::span(glyphs.constData(), size_t(glyphs.size())),
+           std::span(positions.constData(), size_t(positions.size())), g.color, g.boldOffset,
+           g.text, full);
+  }
+
+  void Glyphs(const QRawFont& face, std::span<const quint32> glyphs,
+              std::span<const QPointF> positions, const QColor& color, double boldOffset,
+              std::u16string_view text, const QTransform& full) {
+    if (!face.isValid()) return;
+    const qsizetype n = qsizetype(std::min(glyphs.size(), positions.size()));
     if (n == 0) return;
     TFace& f = Face(face);
-    FillColor(g.color.isValid() ? g.color : QColor(Qt::black));
+    FillColor(color.isValid() ? color : QColor(Qt::black));
     const double px = face.pixelSize();
-    for (int pass = 0; pass < (g.boldOffset != 0 ? 2 : 1); ++pass) {
-      const double dx = pass ? g.boldOffset : 0;
+    for (int pass = 0; pass < (boldOffset != 0 ? 2 : 1); ++pass) {
+      const double dx = pass ? boldOffset : 0;
       if (f.embed) {
-        Codes(g, f, face, glyphs, n, codes);
+        Codes(text, f, face, glyphs, n, codes);
         CloseGroup();
         FlushStroke();
         if (!inText) {
@@ -604,7 +663,7 @@ struct TPdfOutput::TImpl {
           inText = true;
         }
         const uint32_t fontObject = f.font->ObjectNumber(doc);
-        std::vector<double> adjust;
+        std::vector<double>& adjust = adjustBuffer;
         for (qsizetype i = 0; i < n;) {
           const QPointF p0 = positions[i];
           const QTransform tm = QTransform(px, 0, 0, -px, p0.x() + dx, p0.y()) * full;
@@ -756,9 +815,56 @@ struct TPdfOutput::TImpl {
     ++depth;
     const QTransform frame =
         RectToRect(QRectF(0, 0, list.frameWidth, list.frameHeight), target) * outer;
-    list.ForEach([&](const TPaintOp& op) { Play(op, frame, outerClip); });
+    TListWalker walker(*this, frame, outerClip);
+    list.Walk(walker);
     --depth;
   }
+
+  // Plays a recorded page's encoded lines and glyph runs as Play plays them, with what
+  // depends on the transform or the clip worked out once per state record instead of once
+  // per operation.
+  struct TListWalker final : TDisplayList::TWalker {
+    TListWalker(TImpl& d, const QTransform& frame, const std::optional<QRectF>& outerClip)
+        : d(d), frame(frame), outerClip(outerClip),
+          hairlineScale(std::sqrt(std::abs((frame * d.base).determinant()))) {
+      Transform(QTransform());
+      Clip(std::nullopt);
+    }
+    void Transform(const QTransform& xf) override {
+      full = xf * frame * d.base;
+      conformal = Conformal(full);
+      scale = std::sqrt(std::abs(full.determinant()));
+    }
+    void Clip(const std::optional<QRectF>& clip) override {
+      std::optional<QRectF> clipIn = outerClip;
+      if (clip) {
+        const QRectF mine = frame.mapRect(*clip);
+        clipIn = clipIn ? clipIn->intersected(mine) : mine;
+      }
+      hidden = clipIn && clipIn->isEmpty();
+      pageClip = d.PageClip(clipIn);
+    }
+    void Line(const QPen& pen, std::span<const QPointF> points) override {
+      if (hidden) return;
+      d.ApplyClip(pageClip);
+      d.RecordedLine(pen, points, full, conformal, scale, hairlineScale);
+    }
+    void Glyphs(const TDisplayList::TGlyphRunView& run, const QColor& color) override {
+      if (hidden) return;
+      d.ApplyClip(pageClip);
+      d.Glyphs(run.face, run.glyphs, run.positions, color, run.boldOffset, run.text, full);
+    }
+    void Kept(const TPaintOp& op) override { d.Play(op, frame, outerClip); }
+
+    TImpl& d;
+    const QTransform& frame;
+    const std::optional<QRectF>& outerClip;
+    const double hairlineScale;
+    QTransform full;
+    bool conformal = true, hidden = false;
+    double scale = 1;
+    std::optional<QRectF> pageClip;
+  };
 };
 
 TPdfOutput::TPdfOutput(TFileSink sink, const TPdfOutputOptions& options)

@@ -60,10 +60,23 @@ TContent& TContent::Num(double v) {
     }
     *--p = '.';
   }
-  do {
-    *--p = char('0' + whole % 10);
-    whole /= 10;
-  } while (whole);
+  // Two digits a step: most numbers of a page have three or four before the point.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  while (whole >= 100) {
+    const unsigned pair = unsigned(whole % 100);
+    whole /= 100;
+    *--p = kPairs[2 * pair + 1];
+    *--p = kPairs[2 * pair];
+  }
+  if (whole >= 10) {
+    *--p = kPairs[2 * whole + 1];
+    *--p = kPairs[2 * whole];
+  } else {
+    *--p = char('0' + whole);
+  }
   if (milli < 0) *--p = '-';
   if (!s_.empty()) {
     const char last = s_.back();
@@ -106,7 +119,21 @@ void TContent::FillPattern(std::string_view name) {
 }
 
 void TContent::TextMatrix(double a, double b, double c, double d, double e, double f) {
-  Num(a).Num(b).Num(c).Num(d).Num(e).Num(f).Op("Tm");
+  // The texts of a page mostly share their size and direction: the first four numbers are
+  // written again as they were last time.
+  const double key[4] = {a, b, c, d};
+  if (tmText_.empty() || std::memcmp(key, tmKey_, sizeof key) != 0) {
+    TContent head;
+    head.Num(a).Num(b).Num(c).Num(d);
+    tmText_ = std::move(head.s_);
+    std::memcpy(tmKey_, key, sizeof key);
+  }
+  if (!s_.empty()) {
+    const char last = s_.back();
+    if (last != '\n' && last != ' ' && last != '[' && last != '>') s_ += ' ';
+  }
+  s_ += tmText_;
+  Num(e).Num(f).Op("Tm");
 }
 
 void TContent::ShowCodes(std::span<const uint16_t> codes, std::span<const double> adjustAfter) {

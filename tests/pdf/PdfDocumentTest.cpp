@@ -182,6 +182,17 @@ TEST(PdfDocument, ContentNumbersReadAsNumberWritesThem) {
           << "value " << x << " (from " << v << " times " << k << ")";
     }
   }
+  // A text matrix keeps its first four numbers from the one before when they are the same;
+  // one that differs in any of them, or comes after an operand, is written in full.
+  vx::pdf::TContent t;
+  t.TextMatrix(9.072, 0, 0, -9.071, 45.925, 68.884);
+  t.TextMatrix(9.072, 0, 0, -9.071, 1, 2);
+  t.TextMatrix(9.072, 0, 0.5, -9.071, 3, 4);
+  t.Raw("x");
+  t.TextMatrix(9.072, 0, 0.5, -9.071, 5, 6);
+  EXPECT_EQ(t.Data(),
+            "9.072 0 0 -9.071 45.925 68.884 Tm\n9.072 0 0 -9.071 1 2 Tm\n"
+            "9.072 0 0.5 -9.071 3 4 Tm\nx 9.072 0 0.5 -9.071 5 6 Tm\n");
 }
 
 }  // namespace

@@ -138,27 +138,39 @@ void TContent::TextMatrix(double a, double b, double c, double d, double e, doub
 
 void TContent::ShowCodes(std::span<const uint16_t> codes, std::span<const double> adjustAfter) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  // The hex digits go through a buffer of their own, a block at a time into the content.
+  char buf[256];
+  size_t n = 0;
+  auto flush = [&] {
+    s_.append(buf, n);
+    n = 0;
+  };
   s_ += '[';
   bool open = false;
   for (size_t i = 0; i < codes.size(); ++i) {
+    if (n > sizeof buf - 8) flush();
     if (!open) {
-      s_ += '<';
+      buf[n++] = '<';
       open = true;
     }
     const uint16_t c = codes[i];
-    s_ += kHex[c >> 12];
-    s_ += kHex[(c >> 8) & 15];
-    s_ += kHex[(c >> 4) & 15];
-    s_ += kHex[c & 15];
+    buf[n++] = kHex[c >> 12];
+    buf[n++] = kHex[(c >> 8) & 15];
+    buf[n++] = kHex[(c >> 4) & 15];
+    buf[n++] = kHex[c & 15];
     const double a = i < adjustAfter.size() ? adjustAfter[i] : 0;
-    if (i + 1 < codes.size() && std::llround(a * 1000) != 0) {
-      s_ += '>';
+    // An adjustment that reads as zero thousandths is left out (written: it rounds to zero
+    // below half a thousandth).
+    if (i + 1 < codes.size() && !(std::abs(a * 1000) < 0.5)) {
+      buf[n++] = '>';
       open = false;
+      flush();
       Num(a);
       s_.pop_back();
     }
   }
-  if (open) s_ += '>';
+  if (open) buf[n++] = '>';
+  flush();
   Op("] TJ");
 }
 

@@ -195,4 +195,27 @@ TEST(PdfDocument, ContentNumbersReadAsNumberWritesThem) {
             "9.072 0 0.5 -9.071 3 4 Tm\nx 9.072 0 0.5 -9.071 5 6 Tm\n");
 }
 
+// A long run goes through the writer's buffer in blocks: every code is still there in order,
+// and an adjustment is written exactly where it rounds to a thousandth or more.
+TEST(PdfDocument, LongTextRunsKeepEveryCodeAndTheAdjustmentsThatRead) {
+  std::vector<uint16_t> codes(200);
+  std::vector<double> adjust(200, 0);
+  std::string expected = "[<";
+  for (size_t i = 0; i < codes.size(); ++i) {
+    codes[i] = uint16_t(0x0F00 + i);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int shift : {12, 8, 4, 0}) expected += kHex[(codes[i] >> shift) & 15];
+    if (i == 70) adjust[i] = 0.00049;    // below half a thousandth: left out
+    if (i == 71) adjust[i] = -0.0005;    // half a thousandth: written, rounded away from zero
+    if (i == 150) adjust[i] = 12.25;
+    if (i == 199) adjust[i] = 5;         // after the last code: nothing follows to adjust
+    if (i == 71) expected += ">-0.001<";
+    if (i == 150) expected += ">12.25<";
+  }
+  expected += ">] TJ\n";
+  vx::pdf::TContent c;
+  c.ShowCodes(codes, adjust);
+  EXPECT_EQ(c.Data(), expected);
+}
+
 }  // namespace

@@ -53,6 +53,19 @@ struct TGlyphOp {
   std::u16string text;
 };
 
+// A glyph run as TGlyphOp holds it, in the caller's buffers, with the transform and clip of
+// its operation: what a canvas that records takes without a QGlyphRun made for it.
+struct TGlyphRunData {
+  const QTransform& xf;                 // op coordinates -> device units
+  const std::optional<QRectF>& clip;    // device units
+  const QRawFont& face;
+  std::span<const quint32> glyphs;
+  std::span<const QPointF> positions;  // op coordinates, baseline origins
+  const QColor& color;
+  double boldOffset;
+  std::u16string_view text;            // as TGlyphOp::text
+};
+
 struct TImageOp {
   QImage image;
   QRectF target;
@@ -95,6 +108,8 @@ class TDisplayList {
   double frameWidth = 0, frameHeight = 0;  // device units of the recording
 
   void Append(TPaintOp&& op);
+  // Appends the run as Append would append its TGlyphOp.
+  void AppendGlyphs(const TGlyphRunData& run);
   // Ends the recording: drops what only appending needs and trims spare capacity.
   void Finish();
   std::size_t size() const { return count_; }
@@ -157,6 +172,9 @@ class TDisplayList {
   struct TEncoder;
   struct TSpillRef;
   struct TCode;
+  // The transform and clip records an encoded operation needs before it.
+  void EncodeState(const QTransform& xf, const std::optional<QRectF>& clip);
+  void EncodeGlyphs(const TGlyphRunData& run);
   // The encoded operations and advances, from memory or read back from the file.
   TCode Code() const;
   std::vector<uint8_t> code_;

@@ -3,11 +3,14 @@
 // stored once, and the archive form's metadata and colour profile.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pdf/PdfDocument.h"
@@ -19,8 +22,12 @@ using vx::pdf::TDocumentOptions;
 
 struct TCollect {
   std::string bytes;
+  std::atomic<size_t> received{0};  // read while the writer's thread appends
   vx::pdf::TSink Sink() {
-    return [this](std::span<const uint8_t> b) { bytes.append(b.begin(), b.end()); };
+    return [this](std::span<const uint8_t> b) {
+      bytes.append(b.begin(), b.end());
+      received += b.size();
+    };
   }
 };
 
@@ -58,10 +65,15 @@ TEST(PdfDocument, ObjectsSitWhereTheTableSaysAndPagesLeaveBeforeTheEnd) {
   {
     TDocument doc(out.Sink(), TDocumentOptions{u"表題 title", "test", 1, false, 0});
     for (int p = 0; p < 40; ++p) Page(doc, 2000);
-    // The worker may still hold the last pages; what it finished is in the sink already.
+    // The worker may still hold the last pages; what it finished reaches the sink without
+    // waiting for the end. Waited for (a busy machine may not have run the worker yet), but
+    // not for ever: a writer that keeps everything until Finish never gets there.
     Page(doc, 1);
     doc.WriteObject(doc.Reserve(), "<< /Probe true >>");
-    beforeFinish = out.bytes.size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (out.received < 64u * 1024 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    beforeFinish = out.received;
     doc.Finish();
   }
   EXPECT_GT(beforeFinish, 64u * 1024) << "nothing reached the sink before the document ended";

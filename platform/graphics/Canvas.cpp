@@ -222,6 +222,25 @@ void TCanvasOps::Emit(TCanvas& c,
   c.Emit(TPaintOp{local * Mapping(c), Clip(c), std::move(body)});
 }
 
+void TCanvasOps::EmitGlyphs(TCanvas& c, const QRawFont& face, std::span<const quint32> glyphs,
+                            std::span<const QPointF> positions, const QColor& color,
+                            double boldOffset, std::u16string_view text, const QTransform& local) {
+  const QTransform xf = local * Mapping(c);
+  const std::optional<QRectF> clip = Clip(c);
+  c.EmitGlyphs({xf, clip, face, glyphs, positions, color, boldOffset, text});
+}
+
+void TCanvas::EmitGlyphs(const TGlyphRunData& run) {
+  TGlyphOp op;
+  op.run.setRawFont(run.face);
+  op.run.setGlyphIndexes(QList<quint32>(run.glyphs.begin(), run.glyphs.end()));
+  op.run.setPositions(QList<QPointF>(run.positions.begin(), run.positions.end()));
+  op.color = run.color;
+  op.boldOffset = run.boldOffset;
+  op.text = std::u16string(run.text);
+  Emit(TPaintOp{run.xf, run.clip, std::move(op)});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Primitives
 

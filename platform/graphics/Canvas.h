@@ -20,6 +20,7 @@ class TGraphic;
 class TBitmap;
 class TMetafile;
 struct TPaintOp;
+struct TGlyphRunData;
 
 struct TSize {
   Integer cx = 0, cy = 0;
@@ -182,6 +183,9 @@ class TCanvas {
  protected:
   // Implementations receive fully resolved operations in this canvas's device units.
   virtual void Emit(TPaintOp&& op) = 0;
+  // A run of glyphs of one face (TGlyphRunData, PaintOp.h): made into a TGlyphOp for Emit,
+  // unless the canvas takes the run as it is (a recording encodes it from these buffers).
+  virtual void EmitGlyphs(const TGlyphRunData& run);
   // Forget the brush realisation (a new device context starts without one).
   void InvalidateRealisedBrush() { brushRealised_ = false; }
   // Device units beyond which nothing drawn can be seen, even without a clip; nullopt: no

@@ -26,6 +26,10 @@ struct TCanvasOps {
   // Emits an operation in logical coordinates (local maps op coordinates to logical ones).
   static void Emit(TCanvas& c, std::variant<TShapeOp, TGlyphOp, TImageOp, TPictureOp, TSvgOp> body,
                    const QTransform& local = QTransform());
+  // Emits a run of glyphs (positions in op coordinates) as Emit emits its TGlyphOp.
+  static void EmitGlyphs(TCanvas& c, const QRawFont& face, std::span<const quint32> glyphs,
+                         std::span<const QPointF> positions, const QColor& color,
+                         double boldOffset, std::u16string_view text, const QTransform& local);
   static std::optional<QPen> Pen(const TCanvas& c);
   static std::optional<QBrush> Brush(const TCanvas& c);
   static std::optional<QColor> HatchBackground(const TCanvas& c);

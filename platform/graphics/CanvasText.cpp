@@ -127,6 +127,13 @@ bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 void Release(std::vector<double>&) {}
 // The faces are let go after each text: none outlives the application's fonts.
 void Release(TGlyphMapping& map) { map.faces.clear(); }
+// The glyphs, positions and characters of the run being drawn.
+struct TRunBuffers {
+  std::vector<quint32> glyphs;
+  std::vector<QPointF> positions;
+  std::u16string chars;
+};
+void Release(TRunBuffers&) {}
 
 template <class T> class TScratch {
  public:
@@ -290,11 +297,18 @@ struct TTextPainter {
       qsizetype inRun = 0;
       for (size_t i = 0; i < count; ++i)
         inRun += map.glyphs[i].face == int(faceIndex) && !map.glyphs[i].upright;
-      QList<quint32> glyphs;
-      QList<QPointF> positions;
-      std::u16string chars;
-      glyphs.reserve(inRun);
-      positions.reserve(inRun);
+      // Buffers kept from run to run: the run goes to the canvas from them (EmitGlyphs), so
+      // a recording encodes it without lists or a QGlyphRun made for it.
+      TScratch<TRunBuffers> runScratch;
+      TRunBuffers& buffers = runScratch.Get();
+      std::vector<quint32>& glyphs = buffers.glyphs;
+      std::vector<QPointF>& positions = buffers.positions;
+      std::u16string& chars = buffers.chars;
+      glyphs.clear();
+      positions.clear();
+      chars.clear();
+      glyphs.reserve(size_t(inRun));
+      positions.reserve(size_t(inRun));
       chars.reserve(size_t(inRun));
       for (size_t i = 0; i < count; ++i) {
         const TGlyphMapping::Glyph& g = map.glyphs[i];
@@ -306,16 +320,12 @@ struct TTextPainter {
           Upright(c, f, raw, face, g.index, offsets[i], i + 1 < offsets.size() ? offsets[i + 1] - offsets[i] : end - offsets[i], scaled, color, text.substr(i, units));
           continue;
         }
-        glyphs << g.index;
-        positions << QPointF(offsets[i] / f.hscale, asc);
+        glyphs.push_back(g.index);
+        positions.push_back(QPointF(offsets[i] / f.hscale, asc));
         chars.append(text.substr(i, units));
       }
-      if (glyphs.isEmpty()) continue;
-      TGlyphOp op;
-      op.run.setRawFont(raw);
-      op.run.setGlyphIndexes(glyphs);
-      op.color = color;
-      if (face.fakeBold) op.boldOffset = f.em * 0.03;
+      if (glyphs.empty()) continue;
+      const double boldOffset = face.fakeBold ? f.em * 0.03 : 0.0;
       QTransform glyphXf;
       if (face.fakeItalic) glyphXf = QTransform(1, 0, -0.2, 1, 0.2 * asc, 0);
       glyphXf *= scaled;
@@ -327,9 +337,7 @@ struct TTextPainter {
         for (QPointF& p : positions) p += shift;
         glyphXf = QTransform::fromScale(glyphXf.m11(), glyphXf.m22());
       }
-      op.run.setPositions(positions);
-      op.text = std::move(chars);
-      TCanvasOps::Emit(c, std::move(op), glyphXf);
+      TCanvasOps::EmitGlyphs(c, raw, glyphs, positions, color, boldOffset, chars, glyphXf);
     }
 
     auto line = [&](double x0, double x1, double top, double h) {

@@ -201,10 +201,11 @@ bool IsPlainLine(const TShapeOp& s) {
 }
 
 // A run the Glyphs record can hold: glyphs on one horizontal baseline.
-bool IsPlainRun(const TGlyphOp& g, const QList<quint32>& glyphs, const QList<QPointF>& pos) {
-  if (glyphs.isEmpty() || pos.size() != glyphs.size() || g.run.flags() != 0) return false;
-  if (!std::isfinite(g.boldOffset)) return false;
-  for (qsizetype i = 0; i < glyphs.size(); ++i) {
+bool IsPlainRun(QGlyphRun::GlyphRunFlags flags, double boldOffset, std::span<const quint32> glyphs,
+                std::span<const QPointF> pos) {
+  if (glyphs.empty() || pos.size() != glyphs.size() || flags != 0) return false;
+  if (!std::isfinite(boldOffset)) return false;
+  for (size_t i = 0; i < glyphs.size(); ++i) {
     if (!SameBits(pos[i].y(), pos[0].y()) || !std::isfinite(pos[i].x())) return false;
   }
   return true;
@@ -387,7 +388,6 @@ TDisplayList::~TDisplayList() = default;
 
 void TDisplayList::Append(TPaintOp&& op) {
   if (!encoder_) encoder_ = std::make_unique<TEncoder>();  // appending after Finish
-  TCodecState& st = encoder_->state;
   ++count_;
   const TShapeOp* line = std::get_if<TShapeOp>(&op.body);
   if (line && !IsPlainLine(*line)) line = nullptr;
@@ -395,7 +395,9 @@ void TDisplayList::Append(TPaintOp&& op) {
   // Const: reading the run's shared lists through non-const ones would copy them.
   const QList<quint32> glyphs = run ? run->run.glyphIndexes() : QList<quint32>();
   const QList<QPointF> positions = run ? run->run.positions() : QList<QPointF>();
-  if (run && !IsPlainRun(*run, glyphs, positions)) run = nullptr;
+  const std::span<const quint32> glyphSpan(glyphs.constData(), size_t(glyphs.size()));
+  const std::span<const QPointF> positionSpan(positions.constData(), size_t(positions.size()));
+  if (run && !IsPlainRun(run->run.flags(), run->boldOffset, glyphSpan, positionSpan)) run = nullptr;
   if (!line && !run) {
     PutRaw(code_, uint8_t(tKept));
     PutVarint(code_, kept_.size());
@@ -403,28 +405,9 @@ void TDisplayList::Append(TPaintOp&& op) {
     return;
   }
 
-  const size_t xf = Intern(transforms_, op.xf, SameTransform);
-  if (int(xf) != st.transform) {
-    PutRaw(code_, uint8_t(tTransform));
-    PutVarint(code_, xf);
-    st.transform = int(xf);
-  }
-  if (!op.clip) {
-    if (st.clipped) PutRaw(code_, uint8_t(tNoClip));
-    st.clipped = false;
-  } else {
-    const double c[4] = {op.clip->x(), op.clip->y(), op.clip->width(), op.clip->height()};
-    bool same = st.clipped;
-    for (int i = 0; i < 4 && same; ++i) same = SameBits(st.clip[i], c[i]);
-    if (!same) {
-      const size_t at = code_.size();
-      code_.push_back(0);
-      code_[at] = uint8_t(tClip | (PutChanged(code_, st.clip, c, 4) << 4));
-      st.clipped = true;
-    }
-  }
-
+  EncodeState(op.xf, op.clip);
   if (line) {
+    TCodecState& st = encoder_->state;
     const size_t at = code_.size();
     code_.push_back(0);
     PutVarint(code_, Intern(pens_, *line->pen, std::equal_to<QPen>()));
@@ -438,45 +421,95 @@ void TDisplayList::Append(TPaintOp&& op) {
     }
     return;
   }
+  const QRawFont face = run->run.rawFont();
+  EncodeGlyphs({op.xf, op.clip, face, glyphSpan, positionSpan, run->color, run->boldOffset, run->text});
+}
 
+void TDisplayList::AppendGlyphs(const TGlyphRunData& run) {
+  if (!IsPlainRun(QGlyphRun::GlyphRunFlags(), run.boldOffset, run.glyphs, run.positions)) {
+    // Kept as emitted, as Append keeps such a run.
+    TGlyphOp op;
+    op.run.setRawFont(run.face);
+    op.run.setGlyphIndexes(QList<quint32>(run.glyphs.begin(), run.glyphs.end()));
+    op.run.setPositions(QList<QPointF>(run.positions.begin(), run.positions.end()));
+    op.color = run.color;
+    op.boldOffset = run.boldOffset;
+    op.text = std::u16string(run.text);
+    Append(TPaintOp{run.xf, run.clip, std::move(op)});
+    return;
+  }
+  if (!encoder_) encoder_ = std::make_unique<TEncoder>();
+  ++count_;
+  EncodeState(run.xf, run.clip);
+  EncodeGlyphs(run);
+}
+
+void TDisplayList::EncodeState(const QTransform& opXf, const std::optional<QRectF>& opClip) {
+  TCodecState& st = encoder_->state;
+  const size_t xf = Intern(transforms_, opXf, SameTransform);
+  if (int(xf) != st.transform) {
+    PutRaw(code_, uint8_t(tTransform));
+    PutVarint(code_, xf);
+    st.transform = int(xf);
+  }
+  if (!opClip) {
+    if (st.clipped) PutRaw(code_, uint8_t(tNoClip));
+    st.clipped = false;
+  } else {
+    const double c[4] = {opClip->x(), opClip->y(), opClip->width(), opClip->height()};
+    bool same = st.clipped;
+    for (int i = 0; i < 4 && same; ++i) same = SameBits(st.clip[i], c[i]);
+    if (!same) {
+      const size_t at = code_.size();
+      code_.push_back(0);
+      code_[at] = uint8_t(tClip | (PutChanged(code_, st.clip, c, 4) << 4));
+      st.clipped = true;
+    }
+  }
+}
+
+void TDisplayList::EncodeGlyphs(const TGlyphRunData& run) {
+  TCodecState& st = encoder_->state;
+  const std::span<const quint32> glyphs = run.glyphs;
+  const std::span<const QPointF> positions = run.positions;
   const size_t at = code_.size();
   code_.push_back(0);
-  const size_t face = Intern(faces_, run->run.rawFont(), std::equal_to<QRawFont>());
+  const size_t face = Intern(faces_, run.face, std::equal_to<QRawFont>());
   PutVarint(code_, face);
-  PutVarint(code_, Intern(colors_, run->color, std::equal_to<QColor>()));
+  PutVarint(code_, Intern(colors_, run.color, std::equal_to<QColor>()));
   uint8_t flags = 0;
   // The characters the face's map would not give back for their glyphs. Text that does not
   // hold one character per glyph is not the run's own and is left out.
   std::vector<std::pair<size_t, char32_t>>& kept = encoder_->kept;
   kept.clear();
-  if (!run->text.empty()) {
+  if (!run.text.empty()) {
     const vx::TReverseCmap& cmap = encoder_->cmaps.Of(face, faces_[face]);
-    const std::u16string& t = run->text;
+    const std::u16string_view t = run.text;
     size_t g = 0;
     for (size_t u = 0; u < t.size(); ++u, ++g) {
       char32_t c = t[u];
       if (c >= 0xD800 && c < 0xDC00 && u + 1 < t.size() && t[u + 1] >= 0xDC00 && t[u + 1] < 0xE000)
         c = 0x10000 + ((c - 0xD800) << 10) + (t[++u] - 0xDC00);
-      if (g < size_t(glyphs.size()) && cmap.CharOf(glyphs[qsizetype(g)]) != c) kept.emplace_back(g, c);
+      if (g < glyphs.size() && cmap.CharOf(glyphs[g]) != c) kept.emplace_back(g, c);
     }
-    if (g != size_t(glyphs.size())) kept.clear();
+    if (g != glyphs.size()) kept.clear();
   }
   if (!kept.empty()) flags |= 0x8;
-  if (run->boldOffset != 0) {
+  if (run.boldOffset != 0) {
     flags |= 0x1;
-    PutRaw(code_, run->boldOffset);
+    PutRaw(code_, run.boldOffset);
   }
   const double origin[2] = {positions[0].x(), positions[0].y()};
   flags |= uint8_t(PutChanged(code_, st.origin, origin, 2) << 1);
   code_[at] = uint8_t(tGlyphs | (flags << 4));
-  PutVarint(code_, size_t(glyphs.size()));
+  PutVarint(code_, glyphs.size());
   for (quint32 g : glyphs) PutVarint(code_, g);
   // Neighbouring glyphs often stand at the same distance (digits, full-width text): the
   // index of the distance before is taken again without a look-up.
   bool havePrevious = false;
   uint64_t previousBits = 0;
   uint32_t previousIndex = 0;
-  for (qsizetype i = 1; i < positions.size(); ++i) {
+  for (size_t i = 1; i < positions.size(); ++i) {
     const double advance = positions[i].x() - positions[i - 1].x();
     uint64_t bits;
     std::memcpy(&bits, &advance, sizeof bits);
@@ -622,6 +655,61 @@ void TDisplayList::ForEachGlyphRun(const std::function<void(const TGlyphRunView&
       }
       case tKept:
         kept(kept_[in.Varint()]);
+        break;
+      default:
+        return;
+    }
+  }
+}
+
+void TDisplayList::Walk(TWalker& walker) const {
+  TCodecState st;
+  const TCode code = Code();
+  TReader in{code.code};
+  const uint8_t* end = code.code + code.size;
+  static const QTransform kIdentity;
+  const QTransform* xf = &kIdentity;
+  std::vector<quint32> indexes;  // reused record after record
+  std::vector<QPointF> points;
+  std::u16string text;
+  TFaceCmaps cmaps;
+  while (in.p < end) {
+    const uint8_t tag = in.Raw<uint8_t>();
+    const uint8_t flags = tag >> 4;
+    switch (tag & 0x0F) {
+      case tTransform:
+        xf = &transforms_[in.Varint()];
+        walker.Transform(*xf);
+        break;
+      case tNoClip:
+        walker.Clip(std::nullopt);
+        break;
+      case tClip:
+        in.Changed(st.clip, flags, 4);
+        walker.Clip(QRectF(st.clip[0], st.clip[1], st.clip[2], st.clip[3]));
+        break;
+      case tLine: {
+        const QPen& pen = pens_[in.Varint()];
+        const size_t n = size_t(in.Varint());
+        in.Changed(st.line, flags, 4);
+        points.resize(std::max<size_t>(n, 2));
+        points[0] = QPointF(st.line[0], st.line[1]);
+        points[1] = QPointF(st.line[2], st.line[3]);
+        for (size_t i = 2; i < n; ++i) {
+          const double x = in.Raw<double>();
+          points[i] = QPointF(x, in.Raw<double>());
+        }
+        walker.Line(pen, points);
+        break;
+      }
+      case tGlyphs: {
+        const TGlyphRecord r =
+            ReadGlyphRecord(in, st, flags, code.advances, faces_, cmaps, indexes, points, text);
+        walker.Glyphs({*xf, faces_[r.face], indexes, points, r.bold, text}, colors_[r.color]);
+        break;
+      }
+      case tKept:
+        walker.Kept(kept_[in.Varint()]);
         break;
       default:
         return;

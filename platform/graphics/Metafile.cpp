@@ -82,6 +82,8 @@ TMetafileCanvas::~TMetafileCanvas() {
 
 void TMetafileCanvas::Emit(TPaintOp&& op) { list_->Append(std::move(op)); }
 
+void TMetafileCanvas::EmitGlyphs(const TGlyphRunData& run) { list_->AppendGlyphs(run); }
+
 std::optional<TCanvas::TDeviceBounds> TMetafileCanvas::VisibleBounds() const {
   const double w = target_.Width(), h = target_.Height();
   if (w <= 0 || h <= 0) return std::nullopt;

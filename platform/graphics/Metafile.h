@@ -76,6 +76,7 @@ class TMetafileCanvas : public TCanvas {
 
  protected:
   void Emit(TPaintOp&& op) override;
+  void EmitGlyphs(const TGlyphRunData& run) override;
   // The page's frame and as much again on every side (nothing when the metafile has no
   // size yet). The frame is what a page shows; a page played as a picture into another one
   // is not clipped to its frame, so what lies a little beyond it is kept as well.

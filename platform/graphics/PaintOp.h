@@ -53,6 +53,19 @@ struct TGlyphOp {
   std::u16string text;
 };
 
+// A glyph run as TGlyphOp holds it, in the caller's buffers, with the transform and clip of
+// its operation: what a canvas that records takes without a QGlyphRun made for it.
+struct TGlyphRunData {
+  const QTransform& xf;                 // op coordinates -> device units
+  const std::optional<QRectF>& clip;    // device units
+  const QRawFont& face;
+  std::span<const quint32> glyphs;
+  std::span<const QPointF> positions;  // op coordinates, baseline origins
+  const QColor& color;
+  double boldOffset;
+  std::u16string_view text;            // as TGlyphOp::text
+};
+
 struct TImageOp {
   QImage image;
   QRectF target;
@@ -99,6 +112,8 @@ class TDisplayList {
   double frameWidth = 0, frameHeight = 0;  // device units of the recording
 
   void Append(TPaintOp&& op);
+  // Appends the run as Append would append its TGlyphOp.
+  void AppendGlyphs(const TGlyphRunData& run);
   // Ends the recording: drops what only appending needs and trims spare capacity.
   void Finish();
   std::size_t size() const { return count_; }
@@ -120,6 +135,24 @@ class TDisplayList {
   // recording order; encoded lines are passed over.
   void ForEachGlyphRun(const std::function<void(const TGlyphRunView&)>& glyphs,
                        const std::function<void(const TPaintOp&)>& kept) const;
+  // Every operation in recording order, the encoded ones without a TPaintOp made for each
+  // (the PDF writer's walk): the state records as they come, lines and glyph runs with their
+  // table entries. Everything lives for the call only.
+  class TWalker {
+   public:
+    virtual ~TWalker() = default;
+    // The transform and clip (device units) of the encoded operations that follow; none
+    // before the first encoded operation that has them.
+    virtual void Transform(const QTransform& xf) = 0;
+    virtual void Clip(const std::optional<QRectF>& clip) = 0;
+    // A polyline drawn with pen only (two points or more).
+    virtual void Line(const QPen& pen, std::span<const QPointF> points) = 0;
+    // run.xf is the transform last given to Transform.
+    virtual void Glyphs(const TGlyphRunView& run, const QColor& color) = 0;
+    // An operation kept as emitted, with its own transform and clip.
+    virtual void Kept(const TPaintOp& op) = 0;
+  };
+  void Walk(TWalker& walker) const;
   // All operations, decoded.
   std::vector<TPaintOp> Ops() const;
   // Heap bytes held by this list itself (encoded operations, tables and the operations kept
@@ -150,6 +183,9 @@ class TDisplayList {
   struct TEncoder;
   struct TSpillRef;
   struct TCode;
+  // The transform and clip records an encoded operation needs before it.
+  void EncodeState(const QTransform& xf, const std::optional<QRectF>& clip);
+  void EncodeGlyphs(const TGlyphRunData& run);
   // The encoded operations and advances, from memory or read back from the file.
   TCode Code() const;
   // A list with this one's tables and kept operations, and no encoded operations.

@@ -259,7 +259,21 @@ struct TPdfOutput::TImpl {
   double textSize = -1;
   int64_t fillRgb = -1, strokeRgb = -1;
   std::optional<QPen> linePen;
+  const QPen* linePenEntry = nullptr;  // the table entry linePen was taken from
   double lineScale = 0;
+  // The line state as written, each part on its own, so that a pen differing in its width
+  // only writes a new width. Unknown (NaN, -1, no dash) after a change the writer cannot
+  // follow (Q).
+  struct TLineState {
+    double width = std::nan(""), miter = std::nan("");
+    int cap = -1, join = -1;
+    std::optional<std::pair<std::vector<double>, double>> dash;
+  } line, lineOutside;  // lineOutside: what the open group's Q brings back
+  // Strokes under a transform that is not a plain scale and rotation share one q cm ... Q
+  // group while the transform stays the same: a list report's rules are drawn under one
+  // transform, a few thousand a page.
+  bool groupOpen = false;
+  double groupXf[6] = {};
   double strokeAlpha = 1, fillAlpha = 1;
 
   struct TFace {
@@ -272,16 +286,51 @@ struct TPdfOutput::TImpl {
   std::vector<std::pair<QRawFont, TFace*>> faceCache;
   std::unordered_map<qint64, std::string> imageNames;
   std::vector<uint16_t> codes;  // of the run being written
+  std::vector<double> adjustBuffer;
 
   [[noreturn]] void Fail(const std::string& why) const {
     throw EInvalidGraphic("PDF: page " + std::to_string(page) + ": " + why);
   }
 
+  // After a Q: what the graphics state held is not known (the font too: it is part of it,
+  // kept from one text object to the next).
   void Invalidate() {
+    textFont = 0;
+    textSize = -1;
     fill.clear();
     fillRgb = strokeRgb = -1;
-    linePen.reset();
+    ForgetLine();
     strokeAlpha = fillAlpha = 1;
+  }
+
+  void ForgetLine() {
+    linePen.reset();
+    line = TLineState();
+  }
+
+  // Ends the open group of transformed strokes; its Q brings back the line state from before
+  // it.
+  void CloseGroup() {
+    if (!groupOpen) return;
+    FlushStroke();
+    groupOpen = false;
+    c->Restore();
+    linePen.reset();
+    line = std::move(lineOutside);
+  }
+
+  // Strokes under full, in a group of its own unless the open one has the same transform.
+  void OpenGroup(const QTransform& full) {
+    const double m[6] = {full.m11(), full.m12(), full.m21(), full.m22(), full.dx(), full.dy()};
+    if (groupOpen && std::memcmp(m, groupXf, sizeof m) == 0) return;
+    CloseGroup();
+    FlushStroke();
+    c->Save();
+    c->Transform(m[0], m[1], m[2], m[3], m[4], m[5]);
+    std::memcpy(groupXf, m, sizeof m);
+    groupOpen = true;
+    linePen.reset();  // its lengths now count in the group's units
+    lineOutside = line;
   }
 
   void FlushStroke() {
@@ -296,16 +345,24 @@ struct TPdfOutput::TImpl {
   }
   // Before anything that is neither a path nor text.
   void Plain() {
+    CloseGroup();
     FlushStroke();
     LeaveText();
   }
 
-  void SetClip(const std::optional<QRectF>& deviceClip) {
+  void SetClip(const std::optional<QRectF>& deviceClip) { ApplyClip(PageClip(deviceClip)); }
+
+  // The clip in page space of what is clipped by deviceClip (device units of the page).
+  std::optional<QRectF> PageClip(const std::optional<QRectF>& deviceClip) const {
     std::optional<QRectF> want = baseClip;
     if (deviceClip) {
       const QRectF r = base.mapRect(*deviceClip);
       want = want ? want->intersected(r) : r;
     }
+    return want;
+  }
+
+  void ApplyClip(const std::optional<QRectF>& want) {
     if (clipOpen && want == clip) return;
     if (!clipOpen && !want) return;
     Plain();
@@ -325,6 +382,7 @@ struct TPdfOutput::TImpl {
     strokeA = std::round(strokeA * 1000) / 1000;
     fillA = std::round(fillA * 1000) / 1000;
     if (strokeA == strokeAlpha && fillA == fillAlpha) return;
+    CloseGroup();
     FlushStroke();
     c->GraphicsState(doc.OpacityName(strokeA, fillA));
     strokeAlpha = strokeA;
@@ -336,6 +394,7 @@ struct TPdfOutput::TImpl {
     const QColor rgb = color.toRgb();
     const int64_t key = int64_t(rgb.rgb() & 0xFFFFFF);
     if (fillRgb != key) {
+      CloseGroup();
       FlushStroke();
       c->FillRGB(rgb.red(), rgb.green(), rgb.blue());
       fillRgb = key;
@@ -348,6 +407,7 @@ struct TPdfOutput::TImpl {
     const QColor rgb = color.toRgb();
     const int64_t key = int64_t(rgb.rgb() & 0xFFFFFF);
     if (strokeRgb != key) {
+      CloseGroup();
       FlushStroke();
       c->StrokeRGB(rgb.red(), rgb.green(), rgb.blue());
       strokeRgb = key;
@@ -366,7 +426,11 @@ struct TPdfOutput::TImpl {
 
   // Width, caps, joins and dashes of pen, its lengths multiplied by unit (user space per pen
   // unit); a cosmetic pen counts in device pixels instead.
-  void Line(const QPen& pen, double scale) {
+  // stable: pen is a recorded page's table entry, which stays where it is while the page plays,
+  // so the same entry again needs no comparison.
+  void Line(const QPen& pen, double scale, const QPen* stable = nullptr) {
+    if (linePen && lineScale == scale && stable && stable == linePenEntry) return;
+    linePenEntry = stable;
     if (linePen && lineScale == scale && SameLine(*linePen, pen)) return;
     linePen = pen;
     lineScale = scale;
@@ -378,16 +442,35 @@ struct TPdfOutput::TImpl {
     std::vector<double> dash;
     if (dashed)
       for (qreal v : pen.dashPattern()) dash.push_back(v * dashUnit);
-    FlushStroke();
-    c->LineWidth(width);
-    c->LineCap(pen.capStyle() == Qt::RoundCap ? 1 : pen.capStyle() == Qt::SquareCap ? 2 : 0);
+    const int cap = pen.capStyle() == Qt::RoundCap ? 1 : pen.capStyle() == Qt::SquareCap ? 2 : 0;
     const int join = pen.joinStyle() == Qt::RoundJoin ? 1 : pen.joinStyle() == Qt::BevelJoin ? 2 : 0;
-    c->LineJoin(join);
-    if (join == 0) c->MiterLimit(std::max(1.0, 2 * pen.miterLimit()));
+    const double miter = std::max(1.0, 2 * pen.miterLimit());
     bool any = false;
     for (double v : dash) any = any || v > 0;
-    if (dashed && any) c->Dash(dash, pen.dashOffset() * dashUnit);
-    else c->Dash({}, 0);
+    if (!(dashed && any)) dash.clear();
+    const double phase = dash.empty() ? 0 : pen.dashOffset() * dashUnit;
+    // Compared as written (thousandths): what reads the same needs no operator.
+    auto same = [](double a, double b) {
+      return std::llround(a * 1000) == std::llround(b * 1000);
+    };
+    const bool widthSame = !std::isnan(line.width) && same(line.width, width);
+    const bool miterSame = join != 0 || (!std::isnan(line.miter) && same(line.miter, miter));
+    bool dashSame =
+        line.dash && line.dash->first.size() == dash.size() && same(line.dash->second, phase);
+    for (size_t i = 0; dashSame && i < dash.size(); ++i)
+      dashSame = same(line.dash->first[i], dash[i]);
+    if (widthSame && cap == line.cap && join == line.join && miterSame && dashSame) return;
+    FlushStroke();
+    if (!widthSame) c->LineWidth(width);
+    if (cap != line.cap) c->LineCap(cap);
+    if (join != line.join) c->LineJoin(join);
+    if (!miterSame) c->MiterLimit(miter);
+    if (!dashSame) c->Dash(dash, phase);
+    line.width = width;
+    line.cap = cap;
+    line.join = join;
+    if (join == 0) line.miter = miter;
+    line.dash.emplace(std::move(dash), phase);
   }
 
   void PathOf(const QPainterPath& path) {
@@ -454,6 +537,7 @@ struct TPdfOutput::TImpl {
       pen = RecordedHairline(*pen, std::sqrt(std::abs((outer * base).determinant())) / cosmeticPt);
     LeaveText();
     if (s.brush && s.brush->style() != Qt::NoBrush && s.kind != TShapeOp::Polyline) {
+      CloseGroup();
       FlushStroke();
       const QBrush& b = *s.brush;
       const Qt::BrushStyle style = b.style();
@@ -472,6 +556,7 @@ struct TPdfOutput::TImpl {
         const std::string name = doc.PatternName(PatternMask(style).rows, rgb.red(), rgb.green(),
                                                  rgb.blue(), kHatchPitchPt);
         if (fill != name) {
+          CloseGroup();
           FlushStroke();
           c->FillPattern(name);
           fill = name;
@@ -489,6 +574,7 @@ struct TPdfOutput::TImpl {
     const bool cosmetic = pen->isCosmetic() || pen->widthF() == 0;
     StrokeColor(pen->color());
     if (cosmetic || Conformal(full)) {
+      CloseGroup();
       Line(*pen, std::sqrt(std::abs(full.determinant())));
       Geometry(s, full);
       // Strokes of partly transparent colour stay apart: where two cross, the painter
@@ -496,14 +582,51 @@ struct TPdfOutput::TImpl {
       if (strokeAlpha == 1) strokePending = true;
       else c->Op("S");
     } else {
-      FlushStroke();
-      c->Save();
-      c->Transform(full.m11(), full.m12(), full.m21(), full.m22(), full.dx(), full.dy());
+      // Each stroke of the group keeps its own S, as when each had its own group: where two
+      // meet, the edge pixels are painted twice, as the painter paints them.
+      OpenGroup(full);
       Line(*pen, 1);
       Geometry(s, QTransform());
       c->Op("S");
-      c->Restore();
-      linePen.reset();
+    }
+  }
+
+  // A recorded line (a polyline drawn with pen only) under full, as Shape draws it; pen is
+  // the recording's table entry (Line). conformal and scale are those of full.
+  void RecordedLine(const QPen& entry, std::span<const QPointF> points, const QTransform& full,
+                    bool conformal, double scale, double hairlineScale) {
+    LeaveText();
+    if (entry.style() == Qt::NoPen) return;
+    const QPen* pen = &entry;
+    const QPen* stable = &entry;
+    QPen hairline;
+    if (pen->style() == Qt::CustomDashLine && (pen->widthF() == 0 || pen->isCosmetic())) {
+      hairline = RecordedHairline(*pen, hairlineScale / cosmeticPt);
+      pen = &hairline;
+      stable = nullptr;
+    }
+    if (pen->brush().style() != Qt::SolidPattern)
+      Fail("a pen filled with a pattern or gradient cannot be written");
+    const bool cosmetic = pen->isCosmetic() || pen->widthF() == 0;
+    StrokeColor(pen->color());
+    if (cosmetic || conformal) {
+      CloseGroup();
+      Line(*pen, scale, stable);
+      for (size_t i = 0; i < points.size(); ++i) {
+        const QPointF p = full.map(points[i]);
+        if (i == 0) c->MoveTo(p.x(), p.y());
+        else c->LineTo(p.x(), p.y());
+      }
+      if (strokeAlpha == 1) strokePending = true;
+      else c->Op("S");
+    } else {
+      OpenGroup(full);
+      Line(*pen, 1, stable);
+      for (size_t i = 0; i < points.size(); ++i) {
+        if (i == 0) c->MoveTo(points[i].x(), points[i].y());
+        else c->LineTo(points[i].x(), points[i].y());
+      }
+      c->Op("S");
     }
   }
 
@@ -550,10 +673,9 @@ struct TPdfOutput::TImpl {
 
   // The code of every glyph of a run, with its characters: from the recorded text (one code
   // point per glyph), else the face's own map.
-  void Codes(const TGlyphOp& g, TFace& f, const QRawFont& face, const QList<quint32>& glyphs,
-             qsizetype n, std::vector<uint16_t>& codes) {
+  void Codes(std::u16string_view text, TFace& f, const QRawFont& face,
+             std::span<const quint32> glyphs, qsizetype n, std::vector<uint16_t>& codes) {
     codes.resize(size_t(n));
-    const std::u16string_view text = g.text;
     if (text.empty() && !f.map) f.map = &CmapOf(face);
     size_t at = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -583,27 +705,34 @@ struct TPdfOutput::TImpl {
 
   void Glyphs(const TGlyphOp& g, const QTransform& full) {
     const QRawFont face = g.run.rawFont();
-    if (!face.isValid()) return;
     const QList<quint32> glyphs = g.run.glyphIndexes();
     const QList<QPointF> positions = g.run.positions();
-    const qsizetype n = std::min(glyphs.size(), positions.size());
+    Glyphs(face, std::span(glyphs.constData(), size_t(glyphs.size())),
+           std::span(positions.constData(), size_t(positions.size())), g.color, g.boldOffset,
+           g.text, full);
+  }
+
+  void Glyphs(const QRawFont& face, std::span<const quint32> glyphs,
+              std::span<const QPointF> positions, const QColor& color, double boldOffset,
+              std::u16string_view text, const QTransform& full) {
+    if (!face.isValid()) return;
+    const qsizetype n = qsizetype(std::min(glyphs.size(), positions.size()));
     if (n == 0) return;
     TFace& f = Face(face);
-    FillColor(g.color.isValid() ? g.color : QColor(Qt::black));
+    FillColor(color.isValid() ? color : QColor(Qt::black));
     const double px = face.pixelSize();
-    for (int pass = 0; pass < (g.boldOffset != 0 ? 2 : 1); ++pass) {
-      const double dx = pass ? g.boldOffset : 0;
+    for (int pass = 0; pass < (boldOffset != 0 ? 2 : 1); ++pass) {
+      const double dx = pass ? boldOffset : 0;
       if (f.embed) {
-        Codes(g, f, face, glyphs, n, codes);
+        Codes(text, f, face, glyphs, n, codes);
+        CloseGroup();
         FlushStroke();
         if (!inText) {
           c->BeginText();
           inText = true;
-          textFont = 0;
-          textSize = -1;
         }
         const uint32_t fontObject = f.font->ObjectNumber(doc);
-        std::vector<double> adjust;
+        std::vector<double>& adjust = adjustBuffer;
         for (qsizetype i = 0; i < n;) {
           const QPointF p0 = positions[i];
           const QTransform tm = QTransform(px, 0, 0, -px, p0.x() + dx, p0.y()) * full;
@@ -763,9 +892,56 @@ struct TPdfOutput::TImpl {
     ++depth;
     const QTransform frame =
         RectToRect(QRectF(0, 0, list.frameWidth, list.frameHeight), target) * outer;
-    list.ForEach([&](const TPaintOp& op) { Play(op, frame, outerClip); });
+    TListWalker walker(*this, frame, outerClip);
+    list.Walk(walker);
     --depth;
   }
+
+  // Plays a recorded page's encoded lines and glyph runs as Play plays them, with what
+  // depends on the transform or the clip worked out once per state record instead of once
+  // per operation.
+  struct TListWalker final : TDisplayList::TWalker {
+    TListWalker(TImpl& d, const QTransform& frame, const std::optional<QRectF>& outerClip)
+        : d(d), frame(frame), outerClip(outerClip),
+          hairlineScale(std::sqrt(std::abs((frame * d.base).determinant()))) {
+      Transform(QTransform());
+      Clip(std::nullopt);
+    }
+    void Transform(const QTransform& xf) override {
+      full = xf * frame * d.base;
+      conformal = Conformal(full);
+      scale = std::sqrt(std::abs(full.determinant()));
+    }
+    void Clip(const std::optional<QRectF>& clip) override {
+      std::optional<QRectF> clipIn = outerClip;
+      if (clip) {
+        const QRectF mine = frame.mapRect(*clip);
+        clipIn = clipIn ? clipIn->intersected(mine) : mine;
+      }
+      hidden = clipIn && clipIn->isEmpty();
+      pageClip = d.PageClip(clipIn);
+    }
+    void Line(const QPen& pen, std::span<const QPointF> points) override {
+      if (hidden) return;
+      d.ApplyClip(pageClip);
+      d.RecordedLine(pen, points, full, conformal, scale, hairlineScale);
+    }
+    void Glyphs(const TDisplayList::TGlyphRunView& run, const QColor& color) override {
+      if (hidden) return;
+      d.ApplyClip(pageClip);
+      d.Glyphs(run.face, run.glyphs, run.positions, color, run.boldOffset, run.text, full);
+    }
+    void Kept(const TPaintOp& op) override { d.Play(op, frame, outerClip); }
+
+    TImpl& d;
+    const QTransform& frame;
+    const std::optional<QRectF>& outerClip;
+    const double hairlineScale;
+    QTransform full;
+    bool conformal = true, hidden = false;
+    double scale = 1;
+    std::optional<QRectF> pageClip;
+  };
 };
 
 TPdfOutput::TPdfOutput(TFileSink sink, const TPdfOutputOptions& options)
@@ -789,7 +965,7 @@ void TPdfOutput::BeginPage(double widthMm, double heightMm, const QTransform& ba
   d.clipOpen = false;
   d.clip.reset();
   d.Invalidate();
-  d.strokePending = d.inText = false;
+  d.strokePending = d.inText = d.groupOpen = false;
   d.c->Transform(1, 0, 0, -1, 0, h);
 }
 

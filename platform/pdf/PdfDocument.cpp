@@ -27,41 +27,62 @@ constexpr int kDefaultLevel = 3;
 
 TContent& TContent::Num(double v) {
   // As Number(): thousandths, rounded half away from zero, no exponent; written in place.
-  if (!std::isfinite(v)) v = 0;
-  long long milli = std::llround(v * 1000.0);
-  if (!s_.empty() && s_.back() != '\n' && s_.back() != ' ' && s_.back() != '[' &&
-      s_.back() != '>') s_ += ' ';
-  if (milli == 0) {
-    s_ += "0 ";
-    return *this;
+  // The rounding is done here rather than by llround (a library call, and the most frequent
+  // one of a page): the fraction left by truncation is exact below 2^52.
+  double m = std::isfinite(v) ? v * 1000.0 : 0.0;
+  long long milli;
+  if (std::abs(m) < 4.5e15) {
+    milli = static_cast<long long>(m);
+    const double rest = m - static_cast<double>(milli);
+    milli += (rest >= 0.5) - (rest <= -0.5);
+  } else {
+    milli = std::llround(m);
   }
-  if (milli < 0) {
-    s_ += '-';
-    milli = -milli;
-  }
+  // Separator, sign, up to 19 digits, point, three decimals and the trailing space.
   char buf[32];
   char* end = buf + sizeof buf;
   char* p = end;
-  unsigned long long whole = static_cast<unsigned long long>(milli) / 1000;
-  unsigned frac = unsigned(static_cast<unsigned long long>(milli) % 1000);
+  *--p = ' ';
+  unsigned long long u = milli < 0 ? 0ULL - static_cast<unsigned long long>(milli)
+                                   : static_cast<unsigned long long>(milli);
+  unsigned long long whole = u / 1000;
+  unsigned frac = unsigned(u % 1000);
   if (frac) {
-    int digits = 3;
-    while (frac % 10 == 0) {
-      frac /= 10;
-      --digits;
-    }
-    for (int i = 0; i < digits; ++i) {
+    if (frac % 100 == 0) {
+      *--p = char('0' + frac / 100);
+    } else if (frac % 10 == 0) {
+      *--p = char('0' + frac / 10 % 10);
+      *--p = char('0' + frac / 100);
+    } else {
       *--p = char('0' + frac % 10);
-      frac /= 10;
+      *--p = char('0' + frac / 10 % 10);
+      *--p = char('0' + frac / 100);
     }
     *--p = '.';
   }
-  do {
-    *--p = char('0' + whole % 10);
-    whole /= 10;
-  } while (whole);
+  // Two digits a step: most numbers of a page have three or four before the point.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  while (whole >= 100) {
+    const unsigned pair = unsigned(whole % 100);
+    whole /= 100;
+    *--p = kPairs[2 * pair + 1];
+    *--p = kPairs[2 * pair];
+  }
+  if (whole >= 10) {
+    *--p = kPairs[2 * whole + 1];
+    *--p = kPairs[2 * whole];
+  } else {
+    *--p = char('0' + whole);
+  }
+  if (milli < 0) *--p = '-';
+  if (!s_.empty()) {
+    const char last = s_.back();
+    if (last != '\n' && last != ' ' && last != '[' && last != '>') *--p = ' ';
+  }
   s_.append(p, size_t(end - p));
-  s_ += ' ';
   return *this;
 }
 
@@ -98,32 +119,58 @@ void TContent::FillPattern(std::string_view name) {
 }
 
 void TContent::TextMatrix(double a, double b, double c, double d, double e, double f) {
-  Num(a).Num(b).Num(c).Num(d).Num(e).Num(f).Op("Tm");
+  // The texts of a page mostly share their size and direction: the first four numbers are
+  // written again as they were last time.
+  const double key[4] = {a, b, c, d};
+  if (tmText_.empty() || std::memcmp(key, tmKey_, sizeof key) != 0) {
+    TContent head;
+    head.Num(a).Num(b).Num(c).Num(d);
+    tmText_ = std::move(head.s_);
+    std::memcpy(tmKey_, key, sizeof key);
+  }
+  if (!s_.empty()) {
+    const char last = s_.back();
+    if (last != '\n' && last != ' ' && last != '[' && last != '>') s_ += ' ';
+  }
+  s_ += tmText_;
+  Num(e).Num(f).Op("Tm");
 }
 
 void TContent::ShowCodes(std::span<const uint16_t> codes, std::span<const double> adjustAfter) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  // The hex digits go through a buffer of their own, a block at a time into the content.
+  char buf[256];
+  size_t n = 0;
+  auto flush = [&] {
+    s_.append(buf, n);
+    n = 0;
+  };
   s_ += '[';
   bool open = false;
   for (size_t i = 0; i < codes.size(); ++i) {
+    if (n > sizeof buf - 8) flush();
     if (!open) {
-      s_ += '<';
+      buf[n++] = '<';
       open = true;
     }
     const uint16_t c = codes[i];
-    s_ += kHex[c >> 12];
-    s_ += kHex[(c >> 8) & 15];
-    s_ += kHex[(c >> 4) & 15];
-    s_ += kHex[c & 15];
+    buf[n++] = kHex[c >> 12];
+    buf[n++] = kHex[(c >> 8) & 15];
+    buf[n++] = kHex[(c >> 4) & 15];
+    buf[n++] = kHex[c & 15];
     const double a = i < adjustAfter.size() ? adjustAfter[i] : 0;
-    if (i + 1 < codes.size() && std::llround(a * 1000) != 0) {
-      s_ += '>';
+    // An adjustment that reads as zero thousandths is left out (written: it rounds to zero
+    // below half a thousandth).
+    if (i + 1 < codes.size() && !(std::abs(a * 1000) < 0.5)) {
+      buf[n++] = '>';
       open = false;
+      flush();
       Num(a);
       s_.pop_back();
     }
   }
-  if (open) s_ += '>';
+  if (open) buf[n++] = '>';
+  flush();
   Op("] TJ");
 }
 

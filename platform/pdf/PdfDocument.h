@@ -81,6 +81,9 @@ class TContent {
 
  private:
   std::string s_;
+  // The first four numbers of the last TextMatrix, and how they were written.
+  double tmKey_[4] = {};
+  std::string tmText_;
 };
 
 // An image's samples, 8 bits per component, rows top to bottom.

@@ -383,3 +383,67 @@ TEST_F(TextCanvas, LongTextThatFitsRecordsTheSameRunsInAClip) {
 }
 
 }  // namespace
+
+// A recording takes a glyph run from the text code's own buffers, not as an operation; read
+// back, it must hold what the same recording holds when every run comes to it as a TGlyphOp:
+// glyphs, positions, transform, clip, colour, bold offset and characters.
+class TOpRecorder : public TMetafileCanvas {
+ public:
+  using TMetafileCanvas::TMetafileCanvas;
+
+ protected:
+  void EmitGlyphs(const TGlyphRunData& run) override { TCanvas::EmitGlyphs(run); }
+};
+
+TEST(RecordedText, RunsFromTheTextBuffersReadBackAsRunsGivenAsOperations) {
+  TScopedFontEngine engine{std::make_shared<TFixedFontEngine>(0.5, 0.8, 0.2)};
+  auto draw = [](TCanvas& c) {
+    c.Font().SetHeight(-20);
+    c.Font().SetColor(clRed);
+    TRect box(10, 10, 120, 40);
+    c.DrawText(u"A-001 株式会社 ¥１２", box, DT_LEFT);  // clipped to the box
+    TFont bold = c.Font();
+    bold.SetStyle(TFontStyles{fsBold});
+    c.SelectFont(bold);
+    c.TextOut(30, 200, u"第01商事 計");
+    TFont turned = c.Font();
+    turned.SetName(u"@ＭＳ 明朝");
+    turned.SetEscapement(2700);
+    c.SelectFont(turned);
+    c.TextOut(500, 100, u"日本a（ー）");
+  };
+  TMetafile fromBuffers, fromOps;
+  for (TMetafile* mf : {&fromBuffers, &fromOps}) {
+    mf->SetMMWidth(100000);
+    mf->SetMMHeight(100000);
+  }
+  {
+    TMetafileCanvas c(fromBuffers, 254, 254);
+    draw(c);
+  }
+  {
+    TOpRecorder c(fromOps, 254, 254);
+    draw(c);
+  }
+  ASSERT_TRUE(fromBuffers.Content() && fromOps.Content());
+  const std::vector<TPaintOp> got = fromBuffers.Content()->Ops();
+  const std::vector<TPaintOp> want = fromOps.Content()->Ops();
+  ASSERT_EQ(got.size(), want.size()) << "operations recorded";
+  int runs = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].xf, want[i].xf) << "operation " << i;
+    EXPECT_EQ(got[i].clip, want[i].clip) << "operation " << i;
+    const auto* g = std::get_if<TGlyphOp>(&got[i].body);
+    const auto* w = std::get_if<TGlyphOp>(&want[i].body);
+    ASSERT_EQ(g != nullptr, w != nullptr) << "operation " << i << " changed its kind";
+    if (!g) continue;
+    ++runs;
+    EXPECT_EQ(g->run.rawFont(), w->run.rawFont()) << "run " << i;
+    EXPECT_EQ(g->run.glyphIndexes(), w->run.glyphIndexes()) << "run " << i;
+    EXPECT_EQ(g->run.positions(), w->run.positions()) << "run " << i;
+    EXPECT_EQ(g->color, w->color) << "run " << i;
+    EXPECT_EQ(g->boldOffset, w->boldOffset) << "run " << i;
+    EXPECT_EQ(g->text, w->text) << "run " << i;
+  }
+  EXPECT_GE(runs, 4) << "the texts drew fewer runs than they hold";
+}

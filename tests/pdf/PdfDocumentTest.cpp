@@ -3,9 +3,14 @@
 // stored once, and the archive form's metadata and colour profile.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pdf/PdfDocument.h"
@@ -17,8 +22,12 @@ using vx::pdf::TDocumentOptions;
 
 struct TCollect {
   std::string bytes;
+  std::atomic<size_t> received{0};  // read while the writer's thread appends
   vx::pdf::TSink Sink() {
-    return [this](std::span<const uint8_t> b) { bytes.append(b.begin(), b.end()); };
+    return [this](std::span<const uint8_t> b) {
+      bytes.append(b.begin(), b.end());
+      received += b.size();
+    };
   }
 };
 
@@ -56,10 +65,15 @@ TEST(PdfDocument, ObjectsSitWhereTheTableSaysAndPagesLeaveBeforeTheEnd) {
   {
     TDocument doc(out.Sink(), TDocumentOptions{u"表題 title", "test", 1, false, 0});
     for (int p = 0; p < 40; ++p) Page(doc, 2000);
-    // The worker may still hold the last pages; what it finished is in the sink already.
+    // The worker may still hold the last pages; what it finished reaches the sink without
+    // waiting for the end. Waited for (a busy machine may not have run the worker yet), but
+    // not for ever: a writer that keeps everything until Finish never gets there.
     Page(doc, 1);
     doc.WriteObject(doc.Reserve(), "<< /Probe true >>");
-    beforeFinish = out.bytes.size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (out.received < 64u * 1024 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    beforeFinish = out.received;
     doc.Finish();
   }
   EXPECT_GT(beforeFinish, 64u * 1024) << "nothing reached the sink before the document ended";
@@ -154,6 +168,66 @@ TEST(PdfDocument, ContentNumbersKeepThousandthsAndTextShowsTwoByteCodes) {
   const double adjust[] = {0, -250.5};
   t.ShowCodes(codes, adjust);
   EXPECT_EQ(t.Data(), "[<00011234>-250.5<FFFF>] TJ\n");
+}
+
+// Content numbers are rounded and written without the library's general formatter; each must
+// read as Number() writes the same value: at the rounding boundaries of a thousandth (either
+// side of them, both signs), with trailing zeros of the decimals dropped, and far beyond the
+// range where the fraction of a double still holds thousandths.
+TEST(PdfDocument, ContentNumbersReadAsNumberWritesThem) {
+  const double kHalf = 0.49999999999999994;  // the largest double below one half
+  const double values[] = {0, -0.0, 1, -1, 0.5, 0.0005, -0.0005, 0.00049, -0.00049, 0.0015,
+                           2.675, -2.675, kHalf / 1000, -kHalf / 1000, 0.1, 0.12, 0.123, 0.1234,
+                           0.9995, -0.9995, 0.9994999, 9.072, -9.071, 841.89, 123456.7895,
+                           -123456.7895, 4503599627370.4995, 4.4e12, 4.6e12, -4.6e12, 1e15,
+                           -1e15, 9.2e15, 1e300, -1e300, 1e-300,
+                           std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  for (double v : values) {
+    for (double k : {1.0, 3.0, 7.0}) {
+      const double x = v * k;
+      vx::pdf::TContent c;
+      c.Num(x);
+      const bool tooLarge = std::isfinite(x) && std::abs(x) * 1000 >= 9.2e18;
+      if (tooLarge) continue;  // past what a long long holds: neither form is defined there
+      EXPECT_EQ(c.Data(), vx::pdf::Number(x) + " ")
+          << "value " << x << " (from " << v << " times " << k << ")";
+    }
+  }
+  // A text matrix keeps its first four numbers from the one before when they are the same;
+  // one that differs in any of them, or comes after an operand, is written in full.
+  vx::pdf::TContent t;
+  t.TextMatrix(9.072, 0, 0, -9.071, 45.925, 68.884);
+  t.TextMatrix(9.072, 0, 0, -9.071, 1, 2);
+  t.TextMatrix(9.072, 0, 0.5, -9.071, 3, 4);
+  t.Raw("x");
+  t.TextMatrix(9.072, 0, 0.5, -9.071, 5, 6);
+  EXPECT_EQ(t.Data(),
+            "9.072 0 0 -9.071 45.925 68.884 Tm\n9.072 0 0 -9.071 1 2 Tm\n"
+            "9.072 0 0.5 -9.071 3 4 Tm\nx 9.072 0 0.5 -9.071 5 6 Tm\n");
+}
+
+// A long run goes through the writer's buffer in blocks: every code is still there in order,
+// and an adjustment is written exactly where it rounds to a thousandth or more.
+TEST(PdfDocument, LongTextRunsKeepEveryCodeAndTheAdjustmentsThatRead) {
+  std::vector<uint16_t> codes(200);
+  std::vector<double> adjust(200, 0);
+  std::string expected = "[<";
+  for (size_t i = 0; i < codes.size(); ++i) {
+    codes[i] = uint16_t(0x0F00 + i);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int shift : {12, 8, 4, 0}) expected += kHex[(codes[i] >> shift) & 15];
+    if (i == 70) adjust[i] = 0.00049;    // below half a thousandth: left out
+    if (i == 71) adjust[i] = -0.0005;    // half a thousandth: written, rounded away from zero
+    if (i == 150) adjust[i] = 12.25;
+    if (i == 199) adjust[i] = 5;         // after the last code: nothing follows to adjust
+    if (i == 71) expected += ">-0.001<";
+    if (i == 150) expected += ">12.25<";
+  }
+  expected += ">] TJ\n";
+  vx::pdf::TContent c;
+  c.ShowCodes(codes, adjust);
+  EXPECT_EQ(c.Data(), expected);
 }
 
 }  // namespace

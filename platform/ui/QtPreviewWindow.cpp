@@ -140,7 +140,11 @@ class QtPreviewWindow : public TPreviewWindow {
     form_->raise();
     form_->activateWindow();
   }
-  void Repaint() override { form_->repaint(); }
+  // Every change to the window has asked for the paint of what it changed; those paints are
+  // done now. A window with nothing waiting is not painted again.
+  void Repaint() override {
+    QCoreApplication::sendPostedEvents(form_->window(), QEvent::UpdateRequest);
+  }
   bool ThemesActive() const override { return false; }
   std::unique_ptr<TBitmap> Grab() override {
     auto b = std::make_unique<TBitmap>();

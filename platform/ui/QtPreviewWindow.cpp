@@ -184,7 +184,10 @@ class QtPreviewWindow : public TPreviewWindow {
     else Button(i)->lower();
   }
 
+  // The setters below ask for a paint only when they change something: the window sets
+  // them all again on every page change.
   void SetBoxColor(TColor c) override {
+    if (form_->canvas->color == c) return;
     form_->canvas->color = c;
     form_->canvas->update();
   }
@@ -222,6 +225,7 @@ class QtPreviewWindow : public TPreviewWindow {
   }
   bool HasPicture() const override { return !form_->canvas->picture.Empty(); }
   void SetImageVisible(bool v) override {
+    if (form_->canvas->image == v) return;
     form_->canvas->image = v;
     form_->canvas->update();
   }
@@ -232,6 +236,7 @@ class QtPreviewWindow : public TPreviewWindow {
   }
   TWinRect ImageBounds() const override { return FromQRect(form_->canvas->imageRect); }
   void SetFrameVisible(bool v) override {
+    if (form_->canvas->frame == v) return;
     form_->canvas->frame = v;
     form_->canvas->update();
   }
@@ -241,8 +246,13 @@ class QtPreviewWindow : public TPreviewWindow {
     Settle();
   }
   TWinRect FrameBounds() const override { return FromQRect(form_->canvas->frameRect); }
-  void SetFrameColor(TColor c) override { form_->canvas->frameColor = c; }
+  void SetFrameColor(TColor c) override {
+    if (form_->canvas->frameColor == c) return;
+    form_->canvas->frameColor = c;
+    form_->canvas->update(form_->canvas->frameRect);
+  }
   void SetShadowVisible(bool v) override {
+    if (form_->canvas->shadow == v) return;
     form_->canvas->shadow = v;
     form_->canvas->update();
   }
@@ -321,8 +331,9 @@ class QtPreviewWindow : public TPreviewWindow {
   }
   String FindStatus() const override { return FromQString(form_->findStatus->text()); }
   void SetHighlights(const std::vector<TWinHighlight>& m) override {
+    if (form_->canvas->marks == m) return;
     form_->canvas->marks = m;
-    form_->canvas->update();
+    form_->canvas->update(form_->canvas->imageRect);  // the marks lie on the page
   }
   std::vector<TWinHighlight> Highlights() const override { return form_->canvas->marks; }
   void EnsureVisible(const TWinRect& r) override {

@@ -6,6 +6,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QWindow>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTimer>
@@ -14,6 +17,8 @@
 #include <thread>
 
 #include "WindowFixture.h"
+#include "platform/graphics/Export.h"
+#include "platform/ui/QtPreviewForm.h"
 
 using namespace vx;
 
@@ -373,5 +378,145 @@ TEST_F(QtWindowTest, ThumbnailPanelKeepsThePageCentredAndWhole) {
   centredAndWhole("zoomed, panel shown");
   w.Events.Key(TWinKey::Thumbnails);
   centredAndWhole("zoomed, panel hidden again");
+  prev_->Close();
+}
+
+namespace {
+
+// The page area's canvas of the one preview window on show, once the window is on the
+// screen (until then nothing is painted).
+qtpreview::PageCanvas* ShownCanvas() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QWidget* w : top->findChildren<QWidget*>())
+      if (auto* c = dynamic_cast<qtpreview::PageCanvas*>(w); c && c->isVisible()) {
+        for (int i = 0; i < 100 && !c->window()->windowHandle()->isExposed(); ++i) {
+          QApplication::processEvents();
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        QApplication::processEvents();
+        return c;
+      }
+  return nullptr;
+}
+
+// Counts the paints a widget receives and keeps the bounds of the last one.
+struct PaintCounter : QObject {
+  explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+  int paints = 0;
+  QRect last;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      ++paints;
+      last = static_cast<QPaintEvent*>(e)->rect();
+    }
+    return false;
+  }
+};
+
+// The part of the page in view as the window shows it, and the same part of the page played
+// straight onto white paper, as the window drew it before it kept an image of the page. The
+// page's last column and row are left out: the frame is drawn over them.
+std::pair<QImage, QImage> ShownAndPlayed(qtpreview::PageCanvas& c) {
+  const QRect view = c.visibleRegion().boundingRect() & c.imageRect.adjusted(0, 0, -1, -1);
+  const qreal dpr = c.devicePixelRatioF();
+  QImage shown = c.grab(view).toImage().convertToFormat(QImage::Format_RGB32);
+  QImage played(view.size() * dpr, QImage::Format_RGB32);
+  played.setDevicePixelRatio(dpr);
+  played.fill(Qt::white);
+  QPainter p(&played);
+  p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                   QPainter::SmoothPixmapTransform);
+  p.translate(-view.topLeft());
+  PlayMetafile(p, c.picture, QRectF(c.imageRect));
+  p.end();
+  return {shown, played};
+}
+
+}  // namespace
+
+// A page change plays the page once and paints only the page; repaints and grabs of an
+// unchanged window copy the image kept, and a new zoom plays the page again at its new size.
+TEST_F(QtWindowTest, APageIsPlayedOnceAndPaintedOncePerChange) {
+  QtWindows qt;
+  prev_->SetFormWidth(900);
+  prev_->SetFormHeight(700);
+  prev_->ShowPreviewModeless();
+  TPreviewWindow& w = Form().Window();
+  qtpreview::PageCanvas* canvas = ShownCanvas();
+  ASSERT_NE(canvas, nullptr);
+  w.Repaint();
+  PaintCounter counter(canvas);
+  const int composed = canvas->Compositions();
+  w.Repaint();
+  EXPECT_EQ(counter.paints, 0) << "a repaint of a window where nothing changed paints nothing";
+  w.Grab();
+  EXPECT_EQ(canvas->Compositions(), composed) << "a grab copies the page kept";
+
+  counter.paints = 0;
+  w.Events.ButtonClick(NextPageBtn);
+  w.Repaint();
+  EXPECT_EQ(counter.paints, 1) << "one paint for a page change";
+  EXPECT_EQ(counter.last, canvas->imageRect) << "only the page is painted again";
+  EXPECT_EQ(canvas->Compositions(), composed + 1) << "the new page is played once";
+  w.Grab();
+  EXPECT_EQ(canvas->Compositions(), composed + 1);
+
+  w.Events.ButtonClick(ZoomUpBtn);
+  w.Repaint();
+  EXPECT_EQ(canvas->Compositions(), composed + 2) << "a new size plays the page again";
+  prev_->Close();
+}
+
+// What the window shows of the page is, pixel for pixel, the page played straight at its
+// place: after a page change, zoomed in and scrolled, dragged, with a page redrawn by a new
+// run, and at another zoom.
+TEST_F(QtWindowTest, TheKeptPageImageShowsThePageAsPlayedAtItsPlace) {
+  QtWindows qt;
+  prev_->SetFormWidth(900);
+  prev_->SetFormHeight(700);
+  prev_->ShowPreviewModeless();
+  TvxPrevForm& form = Form();
+  TPreviewWindow& w = form.Window();
+  qtpreview::PageCanvas* canvas = ShownCanvas();
+  ASSERT_NE(canvas, nullptr);
+  int run = 0;
+  prev_->OnBeforeView = [this, &run](TObject*, Integer) {
+    prev_->TextRectLC(250, 1750, 500, 700, u"Run " + IntToStr(run));
+  };
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } steps[] = {
+      {"the first page", [] {}},
+      {"the next page", [&] { w.Events.ButtonClick(NextPageBtn); }},
+      {"zoomed in and scrolled", [&] {
+         for (int i = 0; i < 4; ++i) w.Events.ButtonClick(ZoomUpBtn);
+         w.SetScrollPositions(120, 300);
+       }},
+      {"scrolled a little further", [&] { w.SetScrollPositions(160, 420); }},
+      {"dragged", [&] {
+         form.Image1MouseDown(TWinMouseButton::Left, 50, 50);
+         form.Image1DragOver(20, 10);
+         form.Image1DragDrop(20, 10);
+       }},
+      {"a new run's page", [&] {
+         ++run;
+         prev_->DrawReport();
+         form.DrawMetaImage();
+       }},
+      {"the whole page again", [&] { w.Events.ButtonClick(PageWholeBtn); }},
+  };
+  QImage before;
+  for (const auto& step : steps) {
+    step.act();
+    w.Repaint();
+    const auto [shown, played] = ShownAndPlayed(*canvas);
+    ASSERT_FALSE(shown.isNull()) << step.name << ": nothing of the page in view";
+    EXPECT_EQ(shown, played) << step.name << ": the window shows the page not as it plays";
+    if (std::string(step.name) == "a new run's page") {
+      EXPECT_NE(shown, before) << step.name << ": the page of the earlier run is still shown";
+    }
+    before = shown;
+  }
   prev_->Close();
 }

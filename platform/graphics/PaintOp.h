@@ -134,6 +134,10 @@ class TDisplayList {
   std::shared_ptr<const TDisplayList> Spill(const std::shared_ptr<vx::TPageSpillFile>& file) const;
   // True when the encoded operations are in a file (Spill).
   bool Spilled() const { return spill_ != nullptr; }
+  // True when both lists play the same operations: equal frames, encoded operations and
+  // tables, and equal kept operations, shapes or nested pages drawn alike (the same list or
+  // one that plays as it). False for other kept operations and for a spilled list.
+  bool PlaysAs(const TDisplayList& other) const;
 
  private:
   struct TEncoder;

@@ -54,27 +54,70 @@ void PageCanvas::ComposeInto(QImage& out, const TMetafile& page, const QSize& si
   PlayMetafile(p, page, QRectF(QPointF(0, 0), QSizeF(size)));
 }
 
+// The part of the page a new page shows: the part of the image in view (page coordinates).
+static QRect PartInView(const QRect& view, const QRect& imageRect) {
+  return view.translated(-imageRect.topLeft()) & QRect(QPoint(0, 0), imageRect.size());
+}
+
 const QImage& PageCanvas::PageImage(const QRect& want) {
   const QRect inPage = want.translated(-imageRect.topLeft());
   const qreal dpr = devicePixelRatioF();
-  const bool samePage = composed_.content == picture.Content() &&
+  const bool samePage = composed_.page.Content() == picture.Content() &&
                         composed_.size == imageRect.size() && composed_.dpr == dpr &&
                         !composed_.image.isNull();
   if (samePage && composed_.part.contains(inPage)) return composed_.image;
+  if (!samePage) {
+    // A page drawn ahead that plays as this one is this one, drawn already.
+    for (auto it = ahead_.begin(); it != ahead_.end(); ++it) {
+      if (it->size != imageRect.size() || it->dpr != dpr || !it->part.contains(inPage) ||
+          !it->page.PlaysAs(picture))
+        continue;
+      composed_ = std::move(*it);
+      composed_.page = picture;
+      ahead_.erase(it);
+      ++aheadShown_;
+      return composed_.image;
+    }
+  }
   // The part in view. When the view moves over the same page (scrolling), half a view more
   // on every side, so that the next steps of the scroll copy rather than play the page.
   QRect view = visibleRegion().boundingRect();
   if (samePage) view.adjust(-view.width() / 2, -view.height() / 2, view.width() / 2,
                             view.height() / 2);
-  const QRect part = (view | want).translated(-imageRect.topLeft()) &
-                     QRect(QPoint(0, 0), imageRect.size());
-  composed_.content = picture.Content();
+  composed_.page = picture;
   composed_.size = imageRect.size();
   composed_.dpr = dpr;
-  composed_.part = part;
-  ComposeInto(composed_.image, picture, imageRect.size(), part, dpr);
+  composed_.part = PartInView(view | want, imageRect);
+  ComposeInto(composed_.image, picture, imageRect.size(), composed_.part, dpr);
   ++compositions_;
   return composed_.image;
+}
+
+void PageCanvas::ComposeAhead(const TMetafile& page) {
+  const qreal dpr = devicePixelRatioF();
+  std::erase_if(ahead_, [&](const TComposed& c) {
+    return c.size != imageRect.size() || c.dpr != dpr;
+  });
+  const QRect part = PartInView(visibleRegion().boundingRect(), imageRect);
+  if (page.Empty() || part.isEmpty()) return;
+  for (const TComposed& c : ahead_)
+    if (c.part.contains(part) && c.page.PlaysAs(page)) return;  // drawn already
+  if (composed_.size == imageRect.size() && composed_.dpr == dpr &&
+      composed_.part.contains(part) && composed_.page.PlaysAs(page))
+    return;  // the page on show
+  // The oldest image kept makes room, and its pixels are drawn over.
+  TComposed c;
+  if (ahead_.size() >= kPagesAhead) {
+    c.image = std::move(ahead_.front().image);
+    ahead_.erase(ahead_.begin());
+  }
+  c.page = page;
+  c.size = imageRect.size();
+  c.dpr = dpr;
+  c.part = part;
+  ComposeInto(c.image, page, c.size, part, dpr);
+  ++aheadComposed_;
+  ahead_.push_back(std::move(c));
 }
 
 void PageCanvas::paintEvent(QPaintEvent* e) {

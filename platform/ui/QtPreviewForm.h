@@ -70,6 +70,15 @@ class PageCanvas : public QWidget {
   // How many times the page was played into the window's image (tests check that repaints
   // copy it rather than play the page again).
   int Compositions() const { return compositions_; }
+  // Plays Page now, at the image's size and pixel ratio and for the part of the image in
+  // view, as a paint would after the page is set; kept for a page set later that plays as
+  // Page (the next, the previous or the last page, made while the window waits for input).
+  // The few kept are dropped when the size or the pixel ratio changes.
+  void ComposeAhead(const TMetafile& page);
+  // Pages shown from an image made ahead, and images made ahead (for tests).
+  int AheadShown() const { return aheadShown_; }
+  int AheadComposed() const { return aheadComposed_; }
+  static constexpr size_t kPagesAhead = 3;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -83,14 +92,16 @@ class PageCanvas : public QWidget {
   const QImage& PageImage(const QRect& want);
 
   TPreviewWindowEvents& events_;
-  struct {
-    std::shared_ptr<const TDisplayList> content;  // kept so that its address is not reused
+  struct TComposed {
+    TMetafile page;  // kept so that the address of its content is not reused
     QSize size;
     qreal dpr = 0;
     QRect part;  // in page coordinates
     QImage image;
-  } composed_;
-  int compositions_ = 0;
+  };
+  TComposed composed_;
+  std::vector<TComposed> ahead_;  // oldest first
+  int compositions_ = 0, aheadShown_ = 0, aheadComposed_ = 0;
   struct {
     QRect image, frame, shadow;
   } laidOut_;  // the bounds the canvas was last painted for

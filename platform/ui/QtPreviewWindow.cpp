@@ -224,6 +224,10 @@ class QtPreviewWindow : public TPreviewWindow {
     form_->canvas->PictureChanged();
   }
   bool HasPicture() const override { return !form_->canvas->picture.Empty(); }
+  bool WantsPagesAhead() const override {
+    return form_->isVisible() && form_->canvas->image;
+  }
+  void DrawPageAhead(const TMetafile& page) override { form_->canvas->ComposeAhead(page); }
   void SetImageVisible(bool v) override {
     if (form_->canvas->image == v) return;
     form_->canvas->image = v;

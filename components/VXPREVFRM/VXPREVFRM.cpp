@@ -380,8 +380,11 @@ void TvxPrevForm::DrawMetaImage() {
     Application::ProcessMessages();
     if (!FPrev) return;
     if (w.WantsPagesAhead()) {
+      // Not at once: while the user holds a key or drags the window's edge, a page change or
+      // a resize follows within a few milliseconds and the pages drawn ahead would only
+      // slow it down.
       std::weak_ptr<int> alive = FAlive;
-      Application::Post([this, alive, token = FAheadToken] {
+      Application::PostAfter(kPagesAheadDelayMs, [this, alive, token = FAheadToken] {
         if (alive.lock()) DrawPagesAhead(token, 0);
       });
     }

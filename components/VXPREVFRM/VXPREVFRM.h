@@ -37,6 +37,8 @@ namespace vx {
 constexpr int kButtonCount = 13;
 // The room the page image keeps from the page area's edges when it is fitted.
 constexpr int kImageMargin = 15;
+// How long after a page is shown the window starts drawing the pages likely shown next.
+constexpr int kPagesAheadDelayMs = 20;
 // The popup items every preview window has (PageCopyItem to CancelItem); the extras follow.
 constexpr int kDocumentedPopupItems = 4;
 

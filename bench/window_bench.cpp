@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     idleMs.push_back(t.nsecsElapsed() / 1e6);
   }
   const int aheadShown = canvas ? canvas->AheadShown() - aheadBefore : 0;
+  idle();  // the pages drawn ahead of the last change are not drawn inside the zoom's times
 
   const double median = Median(ms), worst = *std::max_element(ms.begin(), ms.end());
   const size_t worstAt = std::max_element(ms.begin(), ms.end()) - ms.begin();

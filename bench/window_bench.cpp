@@ -7,6 +7,13 @@
 // times the jump to the last page against the same frame, and a search of all pages (the
 // first one, which reads the pages' text) against one second.
 //
+// The window draws the pages a user likely shows next (the next, the previous and the last)
+// while it waits for input. Changes made back to back leave it no time for that: those
+// figures are the cost of drawing a page cold. A user's key presses come apart, so the same
+// changes are timed again with the event loop left to run for 50 ms before each (a fast
+// typist's pace; the page ahead takes a few milliseconds to draw): those figures are what the
+// user waits for. Both are printed, with how many pages were shown from a drawing made ahead.
+//
 //   bench_window [changes]              (default 50)
 //   bench_window --pages N [changes]    a list of N pages (a large one spills to disk)
 //   bench_window --screenshot FILE      writes a picture of the window on page 2 and ends
@@ -18,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <chrono>
+#include <thread>
 
 #include "BenchUtil.h"
 #include "VXPREVFRM/VXPREVFRM.h"
@@ -25,6 +34,7 @@
 #include "platform/print/PrintSystem.h"
 #include "platform/graphics/Picture.h"
 #include "platform/print/Printer.h"
+#include "platform/ui/QtPreviewForm.h"
 
 using namespace vx;
 
@@ -144,12 +154,41 @@ int main(int argc, char** argv) {
     w.Repaint();
     ms.push_back(t.nsecsElapsed() / 1e6);
   }
+  const int composedBackToBack = engine->Compositions - composedAtStart;
+  // The same changes at a user's pace: the event loop runs for kIdleMs before each.
+  constexpr int kIdleMs = 50;
+  auto idle = [&app] {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < kIdleMs) {
+      app.processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  qtpreview::PageCanvas* canvas = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QWidget* child : top->findChildren<QWidget*>())
+      if (auto* c = dynamic_cast<qtpreview::PageCanvas*>(child)) canvas = c;
+  const int aheadBefore = canvas ? canvas->AheadShown() : 0;
+  std::vector<double> idleMs;
+  for (int i = 0; i < changes; ++i) {
+    const int button = engine->PageNumber() < engine->PageCount() ? NextPageBtn : FirstPageBtn;
+    idle();
+    QElapsedTimer t;
+    t.start();
+    w.Events.ButtonClick(button);
+    w.Repaint();
+    idleMs.push_back(t.nsecsElapsed() / 1e6);
+  }
+  const int aheadShown = canvas ? canvas->AheadShown() - aheadBefore : 0;
+  idle();  // the pages drawn ahead of the last change are not drawn inside the zoom's times
+
   const double median = Median(ms), worst = *std::max_element(ms.begin(), ms.end());
   const size_t worstAt = std::max_element(ms.begin(), ms.end()) - ms.begin();
   std::vector<double> sorted = ms;
   std::sort(sorted.begin(), sorted.end());
   const double p90 = sorted[sorted.size() * 9 / 10];
-  const double perChange = double(engine->Compositions - composedAtStart) / changes;
+  const double perChange = double(composedBackToBack) / changes;
 
   // Zoom and resize: only the image's bounds change; each repaint replays the vector page.
   const int composedBefore = engine->Compositions;
@@ -183,6 +222,19 @@ int main(int argc, char** argv) {
       if (button == LastPageBtn) jumpMs.push_back(t.nsecsElapsed() / 1e6);
     }
   }
+  std::vector<double> jumpIdleMs;
+  const int aheadBeforeJumps = canvas ? canvas->AheadShown() : 0;
+  for (int i = 0; i < 5; ++i) {
+    for (int button : {LastPageBtn, FirstPageBtn}) {
+      idle();
+      QElapsedTimer t;
+      t.start();
+      w.Events.ButtonClick(button);
+      w.Repaint();
+      if (button == LastPageBtn) jumpIdleMs.push_back(t.nsecsElapsed() / 1e6);
+    }
+  }
+  const int aheadJumps = canvas ? canvas->AheadShown() - aheadBeforeJumps : 0;
   const int lastShown = engine->PageCount();
   // The first search reads the text of every page; a second one searches what it kept.
   QElapsedTimer findTimer;
@@ -198,6 +250,9 @@ int main(int argc, char** argv) {
   std::printf("next page (compose + paint): median %.2f ms, 90th percentile %.2f ms, worst "
               "%.2f ms (change %zu); one 60 Hz frame %.1f ms\n", median, p90, worst, worstAt + 1,
               kFrameMs);
+  std::printf("next page after %d ms idle (drawn ahead): median %.2f ms, worst %.2f ms; "
+              "%d of %d shown from a page drawn ahead\n", kIdleMs, Median(idleMs),
+              *std::max_element(idleMs.begin(), idleMs.end()), aheadShown, changes);
   std::printf("compositions per page change %.2f (expected 1)\n", perChange);
   std::printf("ratio next-page median/frame %.3f\n", median / kFrameMs);
   std::printf("ratio next-page worst/frame %.3f\n", worst / kFrameMs);
@@ -208,6 +263,11 @@ int main(int argc, char** argv) {
   std::printf("last page (%d, compose + paint): median %.2f ms, worst %.2f ms\n", lastShown,
               Median(jumpMs), *std::max_element(jumpMs.begin(), jumpMs.end()));
   std::printf("ratio last-page median/frame %.3f\n", Median(jumpMs) / kFrameMs);
+  std::printf("last page after %d ms idle (drawn ahead): median %.2f ms, worst %.2f ms; "
+              "%d of 5 shown from a page drawn ahead\n", kIdleMs, Median(jumpIdleMs),
+              *std::max_element(jumpIdleMs.begin(), jumpIdleMs.end()), aheadJumps);
+  std::printf("ratio next-page-idle median/frame %.3f\n", Median(idleMs) / kFrameMs);
+  std::printf("ratio last-page-idle median/frame %.3f\n", Median(jumpIdleMs) / kFrameMs);
   std::printf("find over all pages: first search %.1f ms (%zu places), next search %.1f ms\n",
               firstFindMs, found, nextFindMs);
   std::printf("ratio find/second %.3f\n", firstFindMs / 1000.0);

@@ -367,6 +367,7 @@ void TvxPrevForm::StartView() {
 
 void TvxPrevForm::DrawMetaImage() {
   if (!FPrev) return;
+  ++FAheadToken;  // what was being drawn ahead for the page shown before is not wanted now
   TPreviewWindow& w = *FWindow;
   if (w.ImageVisible()) {
     Application::ProcessMessages();
@@ -378,11 +379,40 @@ void TvxPrevForm::DrawMetaImage() {
     if (FPrev->OnAfterView) FPrev->OnAfterView(this, FPrev->PageNumber());
     Application::ProcessMessages();
     if (!FPrev) return;
+    if (w.WantsPagesAhead()) {
+      // Not at once: while the user holds a key or drags the window's edge, a page change or
+      // a resize follows within a few milliseconds and the pages drawn ahead would only
+      // slow it down.
+      std::weak_ptr<int> alive = FAlive;
+      Application::PostAfter(kPagesAheadDelayMs, [this, alive, token = FAheadToken] {
+        if (alive.lock()) DrawPagesAhead(token, 0);
+      });
+    }
   }
   // The buttons and the status bar follow the page number even while the image is hidden,
   // so a navigation click never leaves its buttons disabled.
   EnableNavigation();
   UpdateExtras();
+}
+
+void TvxPrevForm::DrawPagesAhead(uint64_t Token, int Step) {
+  if (Token != FAheadToken || !FPrev || !FWindow->WantsPagesAhead()) return;
+  const Integer page = FPrev->PageNumber(), count = FPrev->PageCount();
+  const Integer wanted[] = {page + 1, page - 1, count};
+  for (; Step < 3; ++Step) {
+    const Integer q = wanted[Step];
+    if (q < 1 || q > count || q == page) continue;
+    TMetafile ahead;
+    // An engine that cannot compose a page ahead cannot compose any.
+    if (!FPrev->ComposeAhead(q, ahead)) return;
+    FWindow->DrawPageAhead(ahead);
+    break;
+  }
+  if (++Step >= 3) return;
+  std::weak_ptr<int> alive = FAlive;
+  Application::Post([this, alive, Token, Step] {
+    if (alive.lock()) DrawPagesAhead(Token, Step);
+  });
 }
 
 void TvxPrevForm::EnableNavigation() {

@@ -37,6 +37,8 @@ namespace vx {
 constexpr int kButtonCount = 13;
 // The room the page image keeps from the page area's edges when it is fitted.
 constexpr int kImageMargin = 15;
+// How long after a page is shown the window starts drawing the pages likely shown next.
+constexpr int kPagesAheadDelayMs = 20;
 // The popup items every preview window has (PageCopyItem to CancelItem); the extras follow.
 constexpr int kDocumentedPopupItems = 4;
 
@@ -202,6 +204,11 @@ class TvxPrevForm : public TForm, public TvxPrevViewer {
   void ShowSaved(const std::vector<String>& Files);
   void ShowPrintedFile(uint64_t FilesBefore);
   void EngineProgress(const TvxPrevProgress& Progress, bool& Cancel);
+  // The pages a user most likely shows next (the next, the one before and the last), drawn
+  // by the window while it waits for input: one page a posted call from Step on, so input
+  // waits for one page at most. Token: FAheadToken when the calls began; a page shown since
+  // ends them.
+  void DrawPagesAhead(uint64_t Token, int Step);
   bool TakesCommands() const;
 
   std::unique_ptr<vx::TPreviewWindow> FWindow;
@@ -220,6 +227,7 @@ class TvxPrevForm : public TForm, public TvxPrevViewer {
   String FFindText;
   bool FFindKana = false;
   bool FFindDone = false;
+  uint64_t FAheadToken = 0;
   uint64_t FThumbnailsSerial = 0;  // the engine's PagesSerial the thumbnails were made from  // FMatches holds the matches of FFindText
   // Lets a posted call tell whether the window still exists.
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);

@@ -257,6 +257,13 @@ class TCustomvxPrev : public TComponent {
   // no page was recorded (PageCount is at least 1 even then), so every caller checks it. The
   // picture stays owned by the engine until the next composition, run or destruction.
   virtual TMetafile* GetMetaImage(Integer Page);
+  // The composed image of a page as GetMetaImage would make it now, made ahead of its showing
+  // into Out, for a window that prepares the pages the user is likely to show next. Leaves the
+  // engine as it was: the picture GetMetaImage gave keeps its content and no event fires.
+  // False, and nothing made, when the composition would not be the same whenever it is made
+  // (an OnBeforeView or OnNoPrintDraw handler draws on it), while a page is being recorded or
+  // printed, and for a page that does not exist.
+  bool ComposeAhead(Integer Page, TMetafile& Out);
 
   void OpenPageCanvas(bool NewPicture);
   void SetFontAverageWidth(TCanvas& Canvas);

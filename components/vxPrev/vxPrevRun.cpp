@@ -224,6 +224,42 @@ TMetafile* TCustomvxPrev::GetMetaImage(Integer Page) {
   return FMetaImage.get();
 }
 
+bool TCustomvxPrev::ComposeAhead(Integer Page, TMetafile& Out) {
+  if (FDrawType != dtCont || MetaImageList.empty() || OnBeforeView || OnNoPrintDraw ||
+      FPrinting || FCanvas || FViewWidth == 0 || FViewHeight == 0)
+    return false;
+  if (Page < 1 || Page > FPageCount || Page > static_cast<Integer>(MetaImageList.size()))
+    return false;
+  const std::unique_ptr<TMetafile>& stored = MetaImageList[static_cast<size_t>(Page - 1)];
+  if (!stored) return false;
+  const TMetafile page = *stored;
+  // GetMetaImage's recording into a picture of its own; the one on show and the sizes its
+  // recording fixed are put back whatever happens.
+  std::unique_ptr<TMetafile> shown = std::move(FMetaImage);
+  const Integer metaW = MetaW, metaH = MetaH;
+  TScopeExit restore([&]() noexcept {
+    FCanvas.reset();
+    FMetaImage = std::move(shown);
+    MetaW = metaW;
+    MetaH = metaH;
+  });
+  FMetaImage = std::make_unique<TMetafile>();
+  FMetaImage->SetMMWidth(FViewWidth * 10);
+  FMetaImage->SetMMHeight(FViewHeight * 10);
+  FCanvas = std::make_unique<TMetafileCanvas>(*FMetaImage, ReferenceDpi(FNoPrinter, FXResolution),
+                                              ReferenceDpi(FNoPrinter, FYResolution));
+  MetaW = FMetaImage->Width();
+  MetaH = FMetaImage->Height();
+  FCanvas->Font().SetPixelsPerInch(FXResolution);
+  FCanvas->Font().SetHeight(-Roundoff(10.5 * 254 / 72));
+  SetFontAverageWidth(*FCanvas);
+  SetCanvasMapping(*FCanvas, true);
+  FCanvas->StretchDraw(Rect(0, 0, FViewWidth, FViewHeight), page);
+  FCanvas.reset();  // ends the recording
+  Out = *FMetaImage;
+  return true;
+}
+
 void TCustomvxPrev::DrawPaper(TCanvas& Canvas, Integer W, Integer H) {
   if (FPrinting) return;
   Canvas.Brush().SetColor(FPaperColor);

@@ -254,6 +254,36 @@ struct TDisplayList::TCode {
   const uint8_t* advances;
 };
 
+bool TDisplayList::PlaysAs(const TDisplayList& other) const {
+  if (this == &other) return true;
+  // Packed or spilled lists play alike when they read the same stored bytes.
+  if (spill_ != other.spill_ || encoder_ || other.encoder_) return false;
+  if (frameWidth != other.frameWidth || frameHeight != other.frameHeight ||
+      count_ != other.count_ || code_ != other.code_ || advances_ != other.advances_ ||
+      transforms_ != other.transforms_ || pens_ != other.pens_ || faces_ != other.faces_ ||
+      colors_ != other.colors_ || kept_.size() != other.kept_.size())
+    return false;
+  for (size_t i = 0; i < kept_.size(); ++i) {
+    const TPaintOp &a = kept_[i], &b = other.kept_[i];
+    if (a.xf != b.xf || a.clip != b.clip || a.body.index() != b.body.index()) return false;
+    if (const auto* sa = std::get_if<TShapeOp>(&a.body)) {
+      const TShapeOp& sb = std::get<TShapeOp>(b.body);
+      if (sa->kind != sb.kind || sa->points != sb.points || sa->rect != sb.rect ||
+          sa->path != sb.path || sa->pen != sb.pen || sa->brush != sb.brush ||
+          sa->hatchBackground != sb.hatchBackground)
+        return false;
+    } else if (const auto* pa = std::get_if<TPictureOp>(&a.body)) {
+      const TPictureOp& pb = std::get<TPictureOp>(b.body);
+      if (pa->target != pb.target) return false;
+      if (pa->list != pb.list && (!pa->list || !pb.list || !pa->list->PlaysAs(*pb.list)))
+        return false;
+    } else {
+      return false;  // glyphs, images and SVG kept as emitted: not compared
+    }
+  }
+  return true;
+}
+
 TDisplayList::TCode TDisplayList::Code() const {
   if (!spill_)
     return {nullptr, code_.data(), code_.size(), reinterpret_cast<const uint8_t*>(advances_.data())};

@@ -21,6 +21,12 @@ std::unique_ptr<TGraphic> TMetafile::Clone() const { return std::make_unique<TMe
 
 void TMetafile::Clear() { content_.reset(); }
 
+bool TMetafile::PlaysAs(const TMetafile& Other) const {
+  if (mmWidth_ != Other.mmWidth_ || mmHeight_ != Other.mmHeight_) return false;
+  if (content_ == Other.content_) return true;
+  return content_ && Other.content_ && content_->PlaysAs(*Other.content_);
+}
+
 std::size_t TMetafile::OperationCount() const { return content_ ? content_->size() : 0; }
 
 namespace {

@@ -38,6 +38,10 @@ class TMetafile : public TGraphic {
   void Assign(const TMetafile& source) { *this = source; }
   // Drops the content (the size stays).
   void Clear();
+  // True when playing this metafile draws what playing Other draws: the same size and content
+  // (the same recorded operations, nested pages the same ones). False when that cannot be told
+  // cheaply (images, pictures kept in their own format, content kept in a file).
+  bool PlaysAs(const TMetafile& Other) const;
 
   // The recorded content, shared between copies; nullptr while empty.
   const std::shared_ptr<const TDisplayList>& Content() const { return content_; }

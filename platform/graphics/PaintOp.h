@@ -178,6 +178,11 @@ class TDisplayList {
   std::shared_ptr<const TDisplayList> Pack() const;
   // True when the encoded operations are packed or spilled (not as recorded, in memory).
   bool Packed() const { return spill_ != nullptr; }
+  // True when both lists play the same operations: equal frames, encoded operations and
+  // tables, and equal kept operations, shapes or nested pages drawn alike (the same list or
+  // one that plays as it). False for other kept operations, and for packed or spilled lists
+  // that do not read the same stored bytes.
+  bool PlaysAs(const TDisplayList& other) const;
 
  private:
   struct TEncoder;

@@ -1,6 +1,7 @@
 #include "platform/ui/Forms.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <QMetaObject>
 
 namespace Application {
@@ -21,5 +22,10 @@ void Post(std::function<void()> Proc) {
     return;
   }
   Proc();  // no event loop to wait for
+}
+
+void PostAfter(int Milliseconds, std::function<void()> Proc) {
+  if (auto* app = QCoreApplication::instance())
+    QTimer::singleShot(Milliseconds, app, std::move(Proc));
 }
 }  // namespace Application

@@ -21,4 +21,7 @@ TComponent& Components();
 // its own handlers runs). Pending calls run with the next ProcessMessages; without a Qt
 // application Proc runs at once.
 void Post(std::function<void()> Proc);
+// Runs Proc from the event loop once Milliseconds have passed; without a Qt application it
+// never runs (there is no loop to come back to).
+void PostAfter(int Milliseconds, std::function<void()> Proc);
 }  // namespace Application

@@ -170,6 +170,12 @@ class TPreviewWindow {
   // The page image plays the picture stretched into its bounds (nullptr empties it).
   virtual void SetPicture(const TMetafile* Picture) = 0;
   virtual bool HasPicture() const = 0;
+  // A window that draws pages into images of its own can draw the pages a user likely shows
+  // next while it waits for input (WantsPagesAhead); SetPicture of a page that plays as one
+  // drawn ahead at the image's size then shows that drawing at once. A window that does not
+  // keep such images ignores the pages given.
+  virtual bool WantsPagesAhead() const { return false; }
+  virtual void DrawPageAhead(const TMetafile& /*Page*/) {}
   virtual void SetImageVisible(bool Visible) = 0;
   virtual bool ImageVisible() const = 0;
   virtual void SetImageBounds(const TWinRect& Bounds) = 0;

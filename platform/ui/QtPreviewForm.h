@@ -33,11 +33,19 @@ inline constexpr int kToolBarHeight = 54;
 // preview window shows, are known to the input filter of busy times by these names.
 inline const QLatin1String kCancelWorkName("cancelWork"), kWorkBoxName("workBox");
 
-// The scroll box's content: shadow, page image and frame, drawn back to front.
+// The scroll box's content: shadow, page image and frame, drawn back to front. It covers the
+// whole view and paints every pixel of it, so nothing under it is painted first.
+//
+// The page is played once into an image of the part of it in view (Compose) and every paint
+// copies from that image: the repaints that follow a page change, a dragged image, the marks
+// of a search, and a window uncovered again cost a copy, not a new playing of the page. The
+// image is made again when the page, its size, the screen's pixel ratio or the part in view
+// change.
 class PageCanvas : public QWidget {
  public:
   explicit PageCanvas(TPreviewWindowEvents& events) : events_(events) {
     setMouseTracking(false);
+    setAttribute(Qt::WA_OpaquePaintEvent);
   }
   TColor color = clBtnFace;
   TMetafile picture;
@@ -47,9 +55,30 @@ class PageCanvas : public QWidget {
   int margin = 0;
   std::vector<TWinHighlight> marks;
 
-  void PictureChanged() { update(); }
+  // A new page is painted where the page is; nothing around it changes.
+  void PictureChanged() { update(imageRect); }
   // The content grows with what it holds when automatic scrolling is on.
   void UpdateExtent(const QSize& viewport);
+
+  // The page played at Size (device-independent pixels) and pixel ratio Dpr, Part of it
+  // (page coordinates: 0,0 is the page's top left corner) on white paper. The window's paint
+  // and its tests draw the page through this one function.
+  static QImage Compose(const TMetafile& page, const QSize& size, const QRect& part, qreal dpr);
+  // The same into Out, whose pixels are reused when it has the size and nobody shares it.
+  static void ComposeInto(QImage& out, const TMetafile& page, const QSize& size,
+                          const QRect& part, qreal dpr);
+  // How many times the page was played into the window's image (tests check that repaints
+  // copy it rather than play the page again).
+  int Compositions() const { return compositions_; }
+  // Plays Page now, at the image's size and pixel ratio and for the part of the image in
+  // view, as a paint would after the page is set; kept for a page set later that plays as
+  // Page (the next, the previous or the last page, made while the window waits for input).
+  // The few kept are dropped when the size or the pixel ratio changes.
+  void ComposeAhead(const TMetafile& page);
+  // Pages shown from an image made ahead, and images made ahead (for tests).
+  int AheadShown() const { return aheadShown_; }
+  int AheadComposed() const { return aheadComposed_; }
+  static constexpr size_t kPagesAhead = 3;
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -58,7 +87,24 @@ class PageCanvas : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
+  // The composed part of the page, in the canvas's coordinates, that covers Want; composed
+  // when the one kept does not.
+  const QImage& PageImage(const QRect& want);
+
   TPreviewWindowEvents& events_;
+  struct TComposed {
+    TMetafile page;  // kept so that the address of its content is not reused
+    QSize size;
+    qreal dpr = 0;
+    QRect part;  // in page coordinates
+    QImage image;
+  };
+  TComposed composed_;
+  std::vector<TComposed> ahead_;  // oldest first
+  int compositions_ = 0, aheadShown_ = 0, aheadComposed_ = 0;
+  struct {
+    QRect image, frame, shadow;
+  } laidOut_;  // the bounds the canvas was last painted for
 };
 
 // The thumbnail panel's content: one small page picture a row, drawn from the recorded page

@@ -140,7 +140,11 @@ class QtPreviewWindow : public TPreviewWindow {
     form_->raise();
     form_->activateWindow();
   }
-  void Repaint() override { form_->repaint(); }
+  // Every change to the window has asked for the paint of what it changed; those paints are
+  // done now. A window with nothing waiting is not painted again.
+  void Repaint() override {
+    QCoreApplication::sendPostedEvents(form_->window(), QEvent::UpdateRequest);
+  }
   bool ThemesActive() const override { return false; }
   std::unique_ptr<TBitmap> Grab() override {
     auto b = std::make_unique<TBitmap>();
@@ -180,7 +184,10 @@ class QtPreviewWindow : public TPreviewWindow {
     else Button(i)->lower();
   }
 
+  // The setters below ask for a paint only when they change something: the window sets
+  // them all again on every page change.
   void SetBoxColor(TColor c) override {
+    if (form_->canvas->color == c) return;
     form_->canvas->color = c;
     form_->canvas->update();
   }
@@ -217,7 +224,12 @@ class QtPreviewWindow : public TPreviewWindow {
     form_->canvas->PictureChanged();
   }
   bool HasPicture() const override { return !form_->canvas->picture.Empty(); }
+  bool WantsPagesAhead() const override {
+    return form_->isVisible() && form_->canvas->image;
+  }
+  void DrawPageAhead(const TMetafile& page) override { form_->canvas->ComposeAhead(page); }
   void SetImageVisible(bool v) override {
+    if (form_->canvas->image == v) return;
     form_->canvas->image = v;
     form_->canvas->update();
   }
@@ -228,6 +240,7 @@ class QtPreviewWindow : public TPreviewWindow {
   }
   TWinRect ImageBounds() const override { return FromQRect(form_->canvas->imageRect); }
   void SetFrameVisible(bool v) override {
+    if (form_->canvas->frame == v) return;
     form_->canvas->frame = v;
     form_->canvas->update();
   }
@@ -237,8 +250,13 @@ class QtPreviewWindow : public TPreviewWindow {
     Settle();
   }
   TWinRect FrameBounds() const override { return FromQRect(form_->canvas->frameRect); }
-  void SetFrameColor(TColor c) override { form_->canvas->frameColor = c; }
+  void SetFrameColor(TColor c) override {
+    if (form_->canvas->frameColor == c) return;
+    form_->canvas->frameColor = c;
+    form_->canvas->update(form_->canvas->frameRect);
+  }
   void SetShadowVisible(bool v) override {
+    if (form_->canvas->shadow == v) return;
     form_->canvas->shadow = v;
     form_->canvas->update();
   }
@@ -317,8 +335,9 @@ class QtPreviewWindow : public TPreviewWindow {
   }
   String FindStatus() const override { return FromQString(form_->findStatus->text()); }
   void SetHighlights(const std::vector<TWinHighlight>& m) override {
+    if (form_->canvas->marks == m) return;
     form_->canvas->marks = m;
-    form_->canvas->update();
+    form_->canvas->update(form_->canvas->imageRect);  // the marks lie on the page
   }
   std::vector<TWinHighlight> Highlights() const override { return form_->canvas->marks; }
   void EnsureVisible(const TWinRect& r) override {

@@ -2,10 +2,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QWindow>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTimer>
@@ -14,6 +18,8 @@
 #include <thread>
 
 #include "WindowFixture.h"
+#include "platform/graphics/Export.h"
+#include "platform/ui/QtPreviewForm.h"
 
 using namespace vx;
 
@@ -373,5 +379,251 @@ TEST_F(QtWindowTest, ThumbnailPanelKeepsThePageCentredAndWhole) {
   centredAndWhole("zoomed, panel shown");
   w.Events.Key(TWinKey::Thumbnails);
   centredAndWhole("zoomed, panel hidden again");
+  prev_->Close();
+}
+
+namespace {
+
+// The page area's canvas of the one preview window on show, once the window is on the
+// screen (until then nothing is painted).
+qtpreview::PageCanvas* ShownCanvas() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    for (QWidget* w : top->findChildren<QWidget*>())
+      if (auto* c = dynamic_cast<qtpreview::PageCanvas*>(w); c && c->isVisible()) {
+        for (int i = 0; i < 100 && !c->window()->windowHandle()->isExposed(); ++i) {
+          QApplication::processEvents();
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        QApplication::processEvents();
+        return c;
+      }
+  return nullptr;
+}
+
+// Counts the paints a widget receives and keeps the bounds of the last one.
+struct PaintCounter : QObject {
+  explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+  int paints = 0;
+  QRect last;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) {
+      ++paints;
+      last = static_cast<QPaintEvent*>(e)->rect();
+    }
+    return false;
+  }
+};
+
+// The part of the page in view as the window shows it, and the same part of the page played
+// straight onto white paper, as the window drew it before it kept an image of the page. The
+// page's last column and row are left out: the frame is drawn over them.
+std::pair<QImage, QImage> ShownAndPlayed(qtpreview::PageCanvas& c) {
+  const QRect view = c.visibleRegion().boundingRect() & c.imageRect.adjusted(0, 0, -1, -1);
+  const qreal dpr = c.devicePixelRatioF();
+  QImage shown = c.grab(view).toImage().convertToFormat(QImage::Format_RGB32);
+  QImage played(view.size() * dpr, QImage::Format_RGB32);
+  played.setDevicePixelRatio(dpr);
+  played.fill(Qt::white);
+  QPainter p(&played);
+  p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                   QPainter::SmoothPixmapTransform);
+  p.translate(-view.topLeft());
+  PlayMetafile(p, c.picture, QRectF(c.imageRect));
+  p.end();
+  return {shown, played};
+}
+
+}  // namespace
+
+// A page change shows a page played once and paints only the page; repaints and grabs of an
+// unchanged window copy the image kept, and a new zoom plays the page again at its new size.
+TEST_F(QtWindowTest, APageIsPlayedOnceAndPaintedOncePerChange) {
+  QtWindows qt;
+  prev_->SetFormWidth(900);
+  prev_->SetFormHeight(700);
+  prev_->ShowPreviewModeless();
+  TPreviewWindow& w = Form().Window();
+  qtpreview::PageCanvas* canvas = ShownCanvas();
+  ASSERT_NE(canvas, nullptr);
+  w.Repaint();
+  PaintCounter counter(canvas);
+  // Pages shown, each played for its showing or drawn ahead of it.
+  auto played = [canvas] { return canvas->Compositions() + canvas->AheadShown(); };
+  const int composed = played();
+  w.Repaint();
+  EXPECT_EQ(counter.paints, 0) << "a repaint of a window where nothing changed paints nothing";
+  w.Grab();
+  EXPECT_EQ(played(), composed) << "a grab copies the page kept";
+
+  counter.paints = 0;
+  w.Events.ButtonClick(NextPageBtn);
+  w.Repaint();
+  EXPECT_EQ(counter.paints, 1) << "one paint for a page change";
+  EXPECT_EQ(counter.last, canvas->imageRect) << "only the page is painted again";
+  EXPECT_EQ(played(), composed + 1) << "the new page is played once";
+  w.Grab();
+  EXPECT_EQ(played(), composed + 1);
+
+  w.Events.ButtonClick(ZoomUpBtn);
+  w.Repaint();
+  EXPECT_EQ(played(), composed + 2) << "a new size plays the page again";
+  prev_->Close();
+}
+
+// What the window shows of the page is, pixel for pixel, the page played straight at its
+// place: after a page change, zoomed in and scrolled, dragged, with a page redrawn by a new
+// run, and at another zoom.
+TEST_F(QtWindowTest, TheKeptPageImageShowsThePageAsPlayedAtItsPlace) {
+  QtWindows qt;
+  prev_->SetFormWidth(900);
+  prev_->SetFormHeight(700);
+  prev_->ShowPreviewModeless();
+  TvxPrevForm& form = Form();
+  TPreviewWindow& w = form.Window();
+  qtpreview::PageCanvas* canvas = ShownCanvas();
+  ASSERT_NE(canvas, nullptr);
+  int run = 0;
+  prev_->OnBeforeView = [this, &run](TObject*, Integer) {
+    prev_->TextRectLC(250, 1750, 500, 700, u"Run " + IntToStr(run));
+  };
+  const struct {
+    const char* name;
+    std::function<void()> act;
+  } steps[] = {
+      {"the first page", [] {}},
+      {"the next page", [&] { w.Events.ButtonClick(NextPageBtn); }},
+      {"zoomed in and scrolled", [&] {
+         for (int i = 0; i < 4; ++i) w.Events.ButtonClick(ZoomUpBtn);
+         w.SetScrollPositions(120, 300);
+       }},
+      {"scrolled a little further", [&] { w.SetScrollPositions(160, 420); }},
+      {"dragged", [&] {
+         form.Image1MouseDown(TWinMouseButton::Left, 50, 50);
+         form.Image1DragOver(20, 10);
+         form.Image1DragDrop(20, 10);
+       }},
+      {"a new run's page", [&] {
+         ++run;
+         prev_->DrawReport();
+         form.DrawMetaImage();
+       }},
+      {"the whole page again", [&] { w.Events.ButtonClick(PageWholeBtn); }},
+  };
+  QImage before;
+  for (const auto& step : steps) {
+    step.act();
+    w.Repaint();
+    const auto [shown, played] = ShownAndPlayed(*canvas);
+    ASSERT_FALSE(shown.isNull()) << step.name << ": nothing of the page in view";
+    EXPECT_EQ(shown, played) << step.name << ": the window shows the page not as it plays";
+    if (std::string(step.name) == "a new run's page") {
+      EXPECT_NE(shown, before) << step.name << ": the page of the earlier run is still shown";
+    }
+    before = shown;
+  }
+  prev_->Close();
+}
+
+namespace {
+
+// Lets the event loop run as it does between a user's key presses.
+void Idle(int ms = 100) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    QApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+}  // namespace
+
+// While the window waits for input it draws the next, the previous and the last page; a page
+// shown then comes from that drawing, pixel for pixel the page played at its place. A new
+// zoom, a page of a new run and a page a handler draws on are played when shown.
+TEST_F(QtWindowTest, PagesDrawnAheadShowAsPlayedAndOnlyWhenTheyStillApply) {
+  QtWindows qt;
+  prev_->SetFormWidth(900);
+  prev_->SetFormHeight(700);
+  prev_->Pages = 5;
+  prev_->ShowPreviewModeless();
+  TvxPrevForm& form = Form();
+  TPreviewWindow& w = form.Window();
+  qtpreview::PageCanvas* canvas = ShownCanvas();
+  ASSERT_NE(canvas, nullptr);
+  auto expectShownAsPlayed = [&](const char* when) {
+    const auto [shown, played] = ShownAndPlayed(*canvas);
+    EXPECT_EQ(shown, played) << when << ": the window shows the page not as it plays";
+  };
+
+  Idle();
+  EXPECT_EQ(canvas->AheadComposed(), 2) << "the next and the last page of the first";
+  int composed = canvas->Compositions(), ahead = canvas->AheadShown();
+  w.Events.ButtonClick(NextPageBtn);
+  w.Repaint();
+  EXPECT_EQ(canvas->AheadShown(), ahead + 1) << "page 2 comes from its drawing ahead";
+  EXPECT_EQ(canvas->Compositions(), composed) << "page 2 is not played again";
+  expectShownAsPlayed("page 2, drawn ahead");
+  Idle();
+  w.Events.ButtonClick(LastPageBtn);
+  w.Repaint();
+  EXPECT_EQ(canvas->AheadShown(), ahead + 2) << "the last page comes from its drawing ahead";
+  expectShownAsPlayed("the last page, drawn ahead");
+
+  // Drawn ahead at one zoom, shown at another: played at the new size.
+  Idle();
+  w.Events.ButtonClick(ZoomUpBtn);
+  composed = canvas->Compositions();
+  ahead = canvas->AheadShown();
+  w.Events.ButtonClick(PriorPageBtn);
+  w.Repaint();
+  EXPECT_EQ(canvas->AheadShown(), ahead) << "a page drawn at the zoom before is not used";
+  EXPECT_GT(canvas->Compositions(), composed);
+  expectShownAsPlayed("page 4 after a zoom");
+
+  // A new run with a page more: the page drawn ahead as the last one is not the last now.
+  w.Events.ButtonClick(PageWholeBtn);
+  w.Events.ButtonClick(FirstPageBtn);
+  Idle();
+  ahead = canvas->AheadShown();
+  prev_->Pages = 6;
+  prev_->DrawReport();
+  w.Events.ButtonClick(LastPageBtn);
+  w.Repaint();
+  EXPECT_EQ(prev_->PageNumber(), 6);
+  EXPECT_EQ(canvas->AheadShown(), ahead) << "page 5 of the run before is not page 6";
+  expectShownAsPlayed("the last page of a new run");
+
+  // A handler that draws on every page shown: nothing is drawn ahead.
+  int viewed = 0;
+  prev_->OnBeforeView = [&viewed](TObject*, Integer) { ++viewed; };
+  w.Events.ButtonClick(FirstPageBtn);
+  const int aheadComposed = canvas->AheadComposed();
+  viewed = 0;
+  Idle();
+  EXPECT_EQ(canvas->AheadComposed(), aheadComposed) << "pages drawn ahead with a handler set";
+  EXPECT_EQ(viewed, 0) << "the handler ran for pages not shown";
+  prev_->OnBeforeView = nullptr;
+  form.Close();
+}
+
+// The engine's composition made ahead is the one GetMetaImage makes, and making it leaves the
+// picture on show and the page number alone.
+TEST_F(WindowTest, ComposeAheadMakesWhatGetMetaImageMakesAndLeavesTheEngineAsItWas) {
+  prev_->Pages = 3;
+  ShowModeless();
+  TMetafile* shown = prev_->GetMetaImage(1);
+  ASSERT_NE(shown, nullptr);
+  const auto content = shown->Content();
+  TMetafile ahead;
+  ASSERT_TRUE(prev_->ComposeAhead(2, ahead));
+  EXPECT_EQ(shown->Content(), content) << "the picture on show was recorded again";
+  EXPECT_EQ(prev_->PageNumber(), 1);
+  const TMetafile second = *prev_->GetMetaImage(2);
+  EXPECT_TRUE(ahead.PlaysAs(second)) << "page 2 made ahead differs from page 2 shown";
+  EXPECT_FALSE(ahead.PlaysAs(*prev_->GetMetaImage(3))) << "page 2 made ahead plays as page 3";
+  EXPECT_FALSE(prev_->ComposeAhead(4, ahead)) << "a page after the last";
+  prev_->OnBeforeView = [](TObject*, Integer) {};
+  EXPECT_FALSE(prev_->ComposeAhead(2, ahead)) << "a handler draws on the pages shown";
   prev_->Close();
 }

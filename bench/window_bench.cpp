@@ -211,6 +211,8 @@ int main(int argc, char** argv) {
   std::printf("find over all pages: first search %.1f ms (%zu places), next search %.1f ms\n",
               firstFindMs, found, nextFindMs);
   std::printf("ratio find/second %.3f\n", firstFindMs / 1000.0);
+  std::printf("text kept for find: %.1f MB, %.0f bytes a page\n", engine->PageTextBytes() / 1e6,
+              double(engine->PageTextBytes()) / std::max(1, engine->PageCount()));
   engine->Close();
   delete engine;
   app.processEvents();

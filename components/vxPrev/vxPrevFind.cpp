@@ -1,11 +1,19 @@
 // Find over the recorded pages: the pages' glyph runs are read back as lines of text once
 // after a run (platform/graphics/PageText.h), folded into the form in which text compares,
-// and kept as one buffer with a box per character; a search is then one scan of the buffer.
+// and kept page after page in buffers of a few pages each; a search is then one scan of the
+// buffers. Only the text is kept: the boxes of the characters would take four times its
+// room (a long report's index would outgrow its pages). A page where something was found is
+// read again, with the boxes of its characters, to give the matches' rectangles. Both reads
+// share the work out among threads, page by page: the pages and their faces are only read.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <span>
+#include <thread>
 
 #include "platform/graphics/PageText.h"
 #include "vxPrev/vxPrev.h"
@@ -137,94 +145,201 @@ struct TFolder {
   }
 };
 
-// A line of a page: runs on one baseline left to right, or one turned run.
-struct TLine {
-  std::vector<const TPageTextRun*> Runs;
-  double Top = 0, Left = 0;
+// std::stable_sort without the buffer it allocates where that is more than the sorting: a
+// few items, or items in order already (most pages draw their lines from the top down).
+template <class It, class Less> void StableSort(It begin, It end, Less less) {
+  if (end - begin > 16) {
+    if (!std::is_sorted(begin, end, less)) std::stable_sort(begin, end, less);
+    return;
+  }
+  for (It i = begin + 1; i < end; ++i) {
+    auto v = std::move(*i);
+    It j = i;
+    for (; j > begin && less(v, *(j - 1)); --j) *j = std::move(*(j - 1));
+    *j = std::move(v);
+  }
+}
+
+// The lines of a page: runs on one baseline left to right, or one turned run each; the
+// runs of line k are Order[Lines[k].Begin, Lines[k].End). Reused page after page.
+struct TPageLines {
+  struct TLine {
+    size_t Begin, End;
+    double Top, Left;
+  };
+  std::vector<const TPageTextRun*> Flat, Order;
+  std::vector<TLine> Lines;
+
+  void Make(std::span<const TPageTextRun> runs) {
+    Flat.clear();
+    Order.clear();
+    Lines.clear();
+    for (const TPageTextRun& r : runs) {
+      if (r.Text.empty()) continue;
+      if (r.Horizontal) {
+        Flat.push_back(&r);
+      } else {
+        Order.push_back(&r);
+        Lines.push_back({Order.size() - 1, Order.size(), r.Top, r.Left});
+      }
+    }
+    StableSort(Flat.begin(), Flat.end(),
+               [](auto* a, auto* b) { return a->Baseline < b->Baseline; });
+    for (size_t i = 0; i < Flat.size();) {
+      // Runs whose baselines lie within a quarter of the first one's height share its line.
+      const double tolerance = Flat[i]->Height / 4;
+      size_t j = i + 1;
+      while (j < Flat.size() && Flat[j]->Baseline - Flat[i]->Baseline <= tolerance) ++j;
+      const size_t begin = Order.size();
+      Order.insert(Order.end(), Flat.begin() + ptrdiff_t(i), Flat.begin() + ptrdiff_t(j));
+      if (j - i > 1)
+        StableSort(Order.begin() + ptrdiff_t(begin), Order.end(),
+                   [](auto* a, auto* b) { return a->Left < b->Left; });
+      double top = std::numeric_limits<double>::max();
+      for (size_t k = begin; k < Order.size(); ++k) top = std::min(top, Order[k]->Top);
+      Lines.push_back({begin, Order.size(), top, Order[begin]->Left});
+      i = j;
+    }
+    StableSort(Lines.begin(), Lines.end(), [](const TLine& a, const TLine& b) {
+      return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left;
+    });
+  }
 };
 
-double RunLeft(const TPageTextRun& r) { return r.Boxes.empty() ? 0 : r.Boxes.front().Left; }
-double RunRight(const TPageTextRun& r) { return r.Boxes.empty() ? 0 : r.Boxes.back().Right; }
-double RunTop(const TPageTextRun& r) {
-  double t = std::numeric_limits<double>::max();
-  for (const TPageTextBox& b : r.Boxes) t = std::min(t, b.Top);
-  return t;
-}
+// Reads pages and folds their text, with the boxes of the characters or without; one per
+// thread, its buffers reused page after page.
+struct TPageFolder {
+  TPageTextReader Reader;
+  std::vector<TPageTextRun> Runs;
+  TPageLines Lines;
+  std::vector<TBox16> Boxes;
 
-std::vector<TLine> Lines(std::span<const TPageTextRun> runs) {
-  std::vector<const TPageTextRun*> flat;
-  std::vector<TLine> lines;
-  for (const TPageTextRun& r : runs) {
-    if (r.Boxes.empty()) continue;
-    if (r.Horizontal) flat.push_back(&r);
-    else lines.push_back({{&r}, RunTop(r), RunLeft(r)});
-  }
-  std::stable_sort(flat.begin(), flat.end(), [](auto* a, auto* b) { return a->Baseline < b->Baseline; });
-  for (size_t i = 0; i < flat.size();) {
-    // Runs whose baselines lie within a quarter of the first one's height share its line.
-    const double tolerance = flat[i]->Height / 4;
-    size_t j = i + 1;
-    while (j < flat.size() && flat[j]->Baseline - flat[i]->Baseline <= tolerance) ++j;
-    TLine line;
-    line.Runs.assign(flat.begin() + i, flat.begin() + j);
-    std::stable_sort(line.Runs.begin(), line.Runs.end(),
-                     [](auto* a, auto* b) { return RunLeft(*a) < RunLeft(*b); });
-    line.Top = std::numeric_limits<double>::max();
-    for (auto* r : line.Runs) line.Top = std::min(line.Top, RunTop(*r));
-    line.Left = RunLeft(*line.Runs.front());
-    lines.push_back(std::move(line));
-    i = j;
-  }
-  std::stable_sort(lines.begin(), lines.end(), [](const TLine& a, const TLine& b) {
-    return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left;
-  });
-  return lines;
-}
-
-}  // namespace
-
-struct TCustomvxPrev::TTextIndex {
-  String Text;                   // folded; each line ends with kLineEnd
-  String KanaText;               // the same with katakana as hiragana, made when first asked
-  std::vector<TBox16> Boxes;     // one per unit of Text
-  std::vector<size_t> PageStart; // where page n + 1 begins in Text; one more entry: the end
-
-  void AddPage(std::span<const TPageTextRun> runs) {
-    TFolder fold{Text, &Boxes};
-    for (const TLine& line : Lines(runs)) {
+  // Appends the folded text of page to text (each line ended), and with WithBoxes the box
+  // of every unit appended to Boxes (cleared first).
+  void Fold(const TMetafile* page, String& text, bool WithBoxes) {
+    Boxes.clear();
+    if (!page) return;
+    const size_t n = Reader.Read(*page, Runs, WithBoxes);
+    Lines.Make(std::span<const TPageTextRun>(Runs.data(), n));
+    TFolder fold{text, WithBoxes ? &Boxes : nullptr};
+    for (const TPageLines::TLine& line : Lines.Lines) {
       const TPageTextRun* prev = nullptr;
-      for (const TPageTextRun* r : line.Runs) {
-        if (prev) {
-          // A gap between two pieces of a line reads as a space.
-          const double gap = RunLeft(*r) - RunRight(*prev);
-          if (gap > std::min(r->Height, prev->Height) / 5) {
+      for (size_t k = line.Begin; k < line.End; ++k) {
+        const TPageTextRun* r = Lines.Order[k];
+        // A gap between two pieces of a line reads as a space.
+        if (prev && r->Left - prev->Right > std::min(r->Height, prev->Height) / 5) {
+          if (!WithBoxes) {
+            fold.Push(u' ', {});
+          } else {
             const TPageTextBox& a = prev->Boxes.back();
             const TPageTextBox& b = r->Boxes.front();
             fold.Push(u' ', ToBox16({a.Right, std::min(a.Top, b.Top), b.Left,
                                      std::max(a.Bottom, b.Bottom)}));
           }
         }
-        // The boxes of a horizontal run share their top and bottom: those are rounded once.
-        double top = std::numeric_limits<double>::quiet_NaN(), bottom = top;
-        int16_t top16 = 0, bottom16 = 0;
-        for (size_t i = 0; i < r->Text.size(); ++i) {
-          const TPageTextBox& b = r->Boxes[i];
-          if (b.Top != top) top16 = Round16(top = b.Top, false);
-          if (b.Bottom != bottom) bottom16 = Round16(bottom = b.Bottom, true);
-          fold.Push(r->Text[i], {Round16(b.Left, false), top16, Round16(b.Right, true), bottom16});
+        if (!WithBoxes) {
+          for (char16_t c : r->Text) fold.Push(c, {});
+        } else {
+          // The boxes of a horizontal run share their top and bottom: those are rounded once.
+          double top = std::numeric_limits<double>::quiet_NaN(), bottom = top;
+          int16_t top16 = 0, bottom16 = 0;
+          for (size_t i = 0; i < r->Text.size(); ++i) {
+            const TPageTextBox& b = r->Boxes[i];
+            if (b.Top != top) top16 = Round16(top = b.Top, false);
+            if (b.Bottom != bottom) bottom16 = Round16(bottom = b.Bottom, true);
+            fold.Push(r->Text[i],
+                      {Round16(b.Left, false), top16, Round16(b.Right, true), bottom16});
+          }
         }
         prev = r;
       }
       fold.EndLine();
     }
   }
-  const String& Searched(bool kana) {
-    if (!kana) return Text;
-    if (KanaText.empty() && !Text.empty()) {
-      KanaText = Text;
-      for (char16_t& c : KanaText) c = FoldKana(c);
+};
+
+// Runs work(folder, item) for items 0..count-1 on this thread and on helpers, each item
+// once; the items are taken in order, a few at a time. An exception thrown by the work
+// stops it everywhere and is thrown again here.
+template <class Work> void Share(size_t count, size_t perHelper, Work work) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex errorMutex;
+  auto worker = [&] {
+    try {
+      TPageFolder folder;
+      for (size_t i; !failed && (i = next++) < count;) work(folder, i);
+    } catch (...) {
+      std::lock_guard lock(errorMutex);
+      if (!error) error = std::current_exception();
+      failed = true;
     }
-    return KanaText;
+  };
+  // Threads cost a little to start: small jobs are done here alone.
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t helpers = std::min({cores - 1, size_t(3), count / std::max<size_t>(perHelper, 1)});
+  std::vector<std::thread> threads;
+  for (size_t h = 0; h < helpers; ++h) threads.emplace_back(worker);
+  worker();
+  for (std::thread& t : threads) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+// Pages read as one piece of work, and so kept in one buffer.
+constexpr size_t kBlockPages = 32;
+
+// Where key next occurs in text from at on, comparing the text's katakana as hiragana (key is
+// folded so already): the scan the text with its kana folded would give, without a copy.
+size_t FindKana(const String& text, const String& key, size_t at) {
+  const size_t n = key.size();
+  if (n == 0 || text.size() < n) return String::npos;
+  const char16_t first = key[0];
+  const char16_t other = first != FoldKana(char16_t(first + 0x60)) ? first : char16_t(first + 0x60);
+  for (const size_t last = text.size() - n; at <= last; ++at) {
+    const char16_t c = text[at];
+    if (c != first && c != other) continue;
+    size_t k = 1;
+    while (k < n && FoldKana(text[at + k]) == key[k]) ++k;
+    if (k == n) return at;
+  }
+  return String::npos;
+}
+
+// The box of the match at in boxes (one per unit of the page's folded text).
+TRect MatchBox(const std::vector<TBox16>& boxes, size_t at, size_t length) {
+  const size_t end = std::min(at + length, boxes.size());
+  if (at >= end) return {};
+  TBox16 box = boxes[at];
+  for (size_t i = at + 1; i < end; ++i) box = Union(box, boxes[i]);
+  return Rect(box.L, box.T, box.R, box.B);
+}
+
+}  // namespace
+
+// Where a search's matches are in a piece of folded text: one after another, never
+// overlapping, as one scan of the text finds them.
+struct TCustomvxPrev::TFindSearch {
+  String Key;
+  bool Kana = false;
+  size_t Next(const String& text, size_t from) const {
+    return Kana ? FindKana(text, Key, from) : text.find(Key, from);
+  }
+};
+
+struct TCustomvxPrev::TTextIndex {
+  // The folded text of kBlockPages pages (the last block: the rest); each line ends with
+  // kLineEnd.
+  struct TBlock {
+    String Text;
+    std::vector<uint32_t> Ends;  // where each page's text ends in Text
+  };
+  std::vector<TBlock> Blocks;
+
+  size_t Bytes() const {
+    size_t n = sizeof(*this) + Blocks.capacity() * sizeof(TBlock);
+    for (const TBlock& b : Blocks) n += b.Text.capacity() * sizeof(char16_t) + b.Ends.capacity() * 4;
+    return n;
   }
 };
 
@@ -235,45 +350,82 @@ String TCustomvxPrev::FindFold(StringView S, bool MatchKana) {
   return out;
 }
 
-void TCustomvxPrev::ReadPageText() {
+void TCustomvxPrev::ReadPageText() { ReadPageText(nullptr, nullptr); }
+
+void TCustomvxPrev::ReadPageText(const TFindSearch* search,
+                                 std::vector<TvxPrevFoundText>* Found) {
   if (FTextIndex || FDrawType != dtCont) return;
+  // With a search, each page is read with the boxes of its characters and searched at once,
+  // so the first search of a run reads the pages once.
   auto index = std::make_shared<TTextIndex>();
-  TPageTextReader reader;
-  std::vector<TPageTextRun> runs;  // reused page after page
-  for (size_t p = 0; p < MetaImageList.size(); ++p) {
-    index->PageStart.push_back(index->Text.size());
-    if (MetaImageList[p])
-      index->AddPage(std::span<const TPageTextRun>(runs.data(), reader.Read(*MetaImageList[p], runs)));
-    if (p == 0) {
-      // Report pages are much alike: the first one tells how much the index will hold,
-      // so it grows once instead of by doubling (fresh memory is what costs here).
-      const size_t guess = (index->Text.size() + 16) * MetaImageList.size() * 9 / 8;
-      index->Text.reserve(guess);
-      index->Boxes.reserve(guess);
+  const size_t pages = MetaImageList.size();
+  index->Blocks.resize((pages + kBlockPages - 1) / kBlockPages);
+  std::vector<std::vector<TvxPrevFoundText>> found(search ? index->Blocks.size() : 0);
+  Share(index->Blocks.size(), 2, [&](TPageFolder& folder, size_t b) {
+    TTextIndex::TBlock& block = index->Blocks[b];
+    String text;
+    const size_t end = std::min(pages, (b + 1) * kBlockPages);
+    for (size_t p = b * kBlockPages; p < end; ++p) {
+      const size_t start = text.size();
+      folder.Fold(MetaImageList[p].get(), text, search != nullptr);
+      block.Ends.push_back(static_cast<uint32_t>(text.size()));
+      if (!search) continue;
+      for (size_t at = search->Next(text, start); at != String::npos;
+           at = search->Next(text, at + search->Key.size()))
+        found[b].push_back({static_cast<Integer>(p + 1),
+                            MatchBox(folder.Boxes, at - start, search->Key.size())});
     }
-  }
-  index->PageStart.push_back(index->Text.size());
+    block.Text.assign(text.begin(), text.end());  // no spare room kept
+  });
   FTextIndex = std::move(index);
+  if (Found)
+    for (const auto& f : found) Found->insert(Found->end(), f.begin(), f.end());
 }
+
+size_t TCustomvxPrev::PageTextBytes() const { return FTextIndex ? FTextIndex->Bytes() : 0; }
 
 std::vector<TvxPrevFoundText> TCustomvxPrev::FindText(const String& Text,
                                                       const TvxPrevFindOptions& Options) {
   std::vector<TvxPrevFoundText> found;
   if (FDrawType != dtCont || MetaImageList.empty()) return found;
-  String key = FindFold(Text, Options.MatchKana);
+  TFindSearch search{FindFold(Text, Options.MatchKana), Options.MatchKana};
+  String& key = search.Key;
   const size_t first = key.find_first_not_of(u' ');
   if (first == String::npos) return found;
   key = key.substr(first, key.find_last_not_of(u' ') - first + 1);
 
-  ReadPageText();
-  TTextIndex& ix = *FTextIndex;
-  const String& text = ix.Searched(Options.MatchKana);
-  size_t page = 0;
-  for (size_t at = text.find(key); at != String::npos; at = text.find(key, at + key.size())) {
-    while (ix.PageStart[page + 1] <= at) ++page;
-    TBox16 box = ix.Boxes[at];
-    for (size_t i = at + 1; i < at + key.size(); ++i) box = Union(box, ix.Boxes[i]);
-    found.push_back({static_cast<Integer>(page + 1), Rect(box.L, box.T, box.R, box.B)});
+  if (!FTextIndex) {
+    ReadPageText(&search, &found);
+    return found;
   }
+  // The matches, as where they start in their page's text.
+  std::vector<size_t> starts;
+  struct THitPage {
+    size_t Page, First, Count;  // the page's matches: found[First, First + Count)
+  };
+  std::vector<THitPage> hitPages;
+  const std::vector<TTextIndex::TBlock>& blocks = FTextIndex->Blocks;
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    const String& text = blocks[b].Text;
+    const std::vector<uint32_t>& ends = blocks[b].Ends;
+    size_t page = 0;
+    for (size_t at = search.Next(text, 0); at != String::npos;
+         at = search.Next(text, at + key.size())) {
+      while (ends[page] <= at) ++page;
+      const size_t p = b * kBlockPages + page;
+      if (hitPages.empty() || hitPages.back().Page != p) hitPages.push_back({p, starts.size(), 0});
+      ++hitPages.back().Count;
+      starts.push_back(at - (page > 0 ? ends[page - 1] : 0));
+      found.push_back({static_cast<Integer>(p + 1), {}});
+    }
+  }
+  // The rectangles: each page with matches is read again, with the boxes of its characters.
+  Share(hitPages.size(), 8, [&](TPageFolder& folder, size_t h) {
+    const THitPage& hit = hitPages[h];
+    String text;
+    folder.Fold(MetaImageList[hit.Page].get(), text, true);
+    for (size_t m = hit.First; m < hit.First + hit.Count; ++m)
+      found[m].Rect = MatchBox(folder.Boxes, starts[m], key.size());
+  });
   return found;
 }

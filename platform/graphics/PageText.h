@@ -25,7 +25,10 @@ struct TPageTextBox {
 // advance), from the face's ascent above the baseline to its descent below.
 struct TPageTextRun {
   String Text;
-  std::vector<TPageTextBox> Boxes;  // one per unit of Text
+  std::vector<TPageTextBox> Boxes;  // one per unit of Text; empty when read without boxes
+  // The first box's left, the least top of the boxes and the last box's right: where the
+  // run lies, also when it was read without its boxes.
+  double Left = 0, Top = 0, Right = 0;
   // Left to right on a horizontal baseline (the common case); otherwise the run is turned
   // (rotated or vertical text) and its boxes are the bounds of the turned cells.
   bool Horizontal = true;
@@ -38,7 +41,8 @@ struct TPageTextRun {
 std::vector<TPageTextRun> PageTextRuns(const TMetafile& Page);
 
 // Reads page after page, keeping what it learnt of the faces (their character maps, metrics
-// and advances) from one page to the next.
+// and advances) from one page to the next. Readers on several threads may read pages at
+// once (each its own reader), as long as no thread paints the pages' faces meanwhile.
 class TPageTextReader {
  public:
   TPageTextReader();
@@ -47,8 +51,9 @@ class TPageTextReader {
   TPageTextReader& operator=(const TPageTextReader&) = delete;
   // The runs of Page into Runs, whose first entries are reused (their buffers keep their
   // capacity, so reading page after page allocates little); returns how many entries hold
-  // this page's runs.
-  size_t Read(const TMetafile& Page, std::vector<TPageTextRun>& Runs);
+  // this page's runs. Without boxes (WithBoxes false), each run gets its text and where it
+  // lies (Left, Top, Right) but no box per character, which is cheaper.
+  size_t Read(const TMetafile& Page, std::vector<TPageTextRun>& Runs, bool WithBoxes = true);
 
   struct TFaces;
 

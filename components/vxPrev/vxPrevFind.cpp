@@ -206,50 +206,41 @@ struct TPageLines {
   }
 };
 
-// Reads pages and folds their text, with the boxes of the characters or without; one per
-// thread, its buffers reused page after page.
+// Reads pages and folds their text with the boxes of its units; one per thread, its buffers
+// reused page after page.
 struct TPageFolder {
   TPageTextReader Reader;
   std::vector<TPageTextRun> Runs;
   TPageLines Lines;
   std::vector<TBox16> Boxes;
 
-  // Appends the folded text of page to text (each line ended), and with WithBoxes the box
-  // of every unit appended to Boxes (cleared first).
-  void Fold(const TMetafile* page, String& text, bool WithBoxes) {
+  // Appends the folded text of page to text (each line ended); Boxes: the box of every unit
+  // appended.
+  void Fold(const TMetafile* page, String& text) {
     Boxes.clear();
     if (!page) return;
-    const size_t n = Reader.Read(*page, Runs, WithBoxes);
+    const size_t n = Reader.Read(*page, Runs);
     Lines.Make(std::span<const TPageTextRun>(Runs.data(), n));
-    TFolder fold{text, WithBoxes ? &Boxes : nullptr};
+    TFolder fold{text, &Boxes};
     for (const TPageLines::TLine& line : Lines.Lines) {
       const TPageTextRun* prev = nullptr;
       for (size_t k = line.Begin; k < line.End; ++k) {
         const TPageTextRun* r = Lines.Order[k];
         // A gap between two pieces of a line reads as a space.
         if (prev && r->Left - prev->Right > std::min(r->Height, prev->Height) / 5) {
-          if (!WithBoxes) {
-            fold.Push(u' ', {});
-          } else {
-            const TPageTextBox& a = prev->Boxes.back();
-            const TPageTextBox& b = r->Boxes.front();
-            fold.Push(u' ', ToBox16({a.Right, std::min(a.Top, b.Top), b.Left,
-                                     std::max(a.Bottom, b.Bottom)}));
-          }
+          const TPageTextBox& a = prev->Boxes.back();
+          const TPageTextBox& b = r->Boxes.front();
+          fold.Push(u' ', ToBox16({a.Right, std::min(a.Top, b.Top), b.Left,
+                                   std::max(a.Bottom, b.Bottom)}));
         }
-        if (!WithBoxes) {
-          for (char16_t c : r->Text) fold.Push(c, {});
-        } else {
-          // The boxes of a horizontal run share their top and bottom: those are rounded once.
-          double top = std::numeric_limits<double>::quiet_NaN(), bottom = top;
-          int16_t top16 = 0, bottom16 = 0;
-          for (size_t i = 0; i < r->Text.size(); ++i) {
-            const TPageTextBox& b = r->Boxes[i];
-            if (b.Top != top) top16 = Round16(top = b.Top, false);
-            if (b.Bottom != bottom) bottom16 = Round16(bottom = b.Bottom, true);
-            fold.Push(r->Text[i],
-                      {Round16(b.Left, false), top16, Round16(b.Right, true), bottom16});
-          }
+        // The boxes of a horizontal run share their top and bottom: those are rounded once.
+        double top = std::numeric_limits<double>::quiet_NaN(), bottom = top;
+        int16_t top16 = 0, bottom16 = 0;
+        for (size_t i = 0; i < r->Text.size(); ++i) {
+          const TPageTextBox& b = r->Boxes[i];
+          if (b.Top != top) top16 = Round16(top = b.Top, false);
+          if (b.Bottom != bottom) bottom16 = Round16(bottom = b.Bottom, true);
+          fold.Push(r->Text[i], {Round16(b.Left, false), top16, Round16(b.Right, true), bottom16});
         }
         prev = r;
       }
@@ -285,6 +276,54 @@ template <class Work> void Share(size_t count, size_t perHelper, Work work) {
   for (std::thread& t : threads) t.join();
   if (error) std::rethrow_exception(error);
 }
+
+// The boxes of a page's folded text, one after another in a few bytes each: most
+// characters stand on the line of the one before, starting where it ended (or a tenth of a
+// millimetre before: the one rounds down, the other up), and are less than 6.4 mm wide. Such
+// a box is one byte: bit 6 set when it starts a tenth before, bits 0-5 its width. kZeroBox:
+// the empty box of a line's end; kRawBox: the four coordinates follow as they are. The box
+// before the first one of a page is the empty box.
+constexpr uint8_t kZeroBox = 0xFE, kRawBox = 0xFF;
+
+void PutBoxes(std::span<const TBox16> boxes, std::vector<uint8_t>& out) {
+  TBox16 prev;
+  for (const TBox16& b : boxes) {
+    const int start = prev.R - b.L, width = b.R - b.L;
+    if (b.T == prev.T && b.B == prev.B && (start == 0 || start == 1) && width >= 0 && width < 64) {
+      out.push_back(uint8_t(start << 6 | width));
+    } else if (b.L == 0 && b.T == 0 && b.R == 0 && b.B == 0) {
+      out.push_back(kZeroBox);
+      continue;  // the next box compares with the one before the line's end
+    } else {
+      out.push_back(kRawBox);
+      for (int16_t v : {b.L, b.T, b.R, b.B}) {
+        out.push_back(uint8_t(uint16_t(v) & 0xFF));
+        out.push_back(uint8_t(uint16_t(v) >> 8));
+      }
+    }
+    prev = b;
+  }
+}
+
+// Reads back what PutBoxes wrote, box by box.
+struct TBoxReader {
+  const uint8_t* p;
+  TBox16 prev;
+  TBox16 Next() {
+    const uint8_t tag = *p++;
+    if (tag == kZeroBox) return {};
+    if (tag == kRawBox) {
+      int16_t v[4];
+      for (int16_t& x : v) {
+        x = int16_t(uint16_t(p[0] | p[1] << 8));
+        p += 2;
+      }
+      return prev = {v[0], v[1], v[2], v[3]};
+    }
+    const int16_t left = int16_t(prev.R - (tag >> 6));
+    return prev = {left, prev.T, int16_t(left + (tag & 0x3F)), prev.B};
+  }
+};
 
 // Pages read as one piece of work, and so kept in one buffer.
 constexpr size_t kBlockPages = 32;
@@ -328,17 +367,21 @@ struct TCustomvxPrev::TFindSearch {
 };
 
 struct TCustomvxPrev::TTextIndex {
-  // The folded text of kBlockPages pages (the last block: the rest); each line ends with
-  // kLineEnd.
+  // The folded text of kBlockPages pages (the last block: the rest), each line ended with
+  // kLineEnd, and the boxes of its units (PutBoxes).
   struct TBlock {
     String Text;
     std::vector<uint32_t> Ends;  // where each page's text ends in Text
+    std::vector<uint8_t> Boxes;
+    std::vector<uint32_t> BoxEnds;  // where each page's boxes end in Boxes
   };
   std::vector<TBlock> Blocks;
 
   size_t Bytes() const {
     size_t n = sizeof(*this) + Blocks.capacity() * sizeof(TBlock);
-    for (const TBlock& b : Blocks) n += b.Text.capacity() * sizeof(char16_t) + b.Ends.capacity() * 4;
+    for (const TBlock& b : Blocks)
+      n += b.Text.capacity() * sizeof(char16_t) + b.Boxes.capacity() +
+           (b.Ends.capacity() + b.BoxEnds.capacity()) * sizeof(uint32_t);
     return n;
   }
 };
@@ -355,8 +398,8 @@ void TCustomvxPrev::ReadPageText() { ReadPageText(nullptr, nullptr); }
 void TCustomvxPrev::ReadPageText(const TFindSearch* search,
                                  std::vector<TvxPrevFoundText>* Found) {
   if (FTextIndex || FDrawType != dtCont) return;
-  // With a search, each page is read with the boxes of its characters and searched at once,
-  // so the first search of a run reads the pages once.
+  // With a search, each page is searched as soon as it is read: the first search of a run
+  // reads every page once.
   auto index = std::make_shared<TTextIndex>();
   const size_t pages = MetaImageList.size();
   index->Blocks.resize((pages + kBlockPages - 1) / kBlockPages);
@@ -364,18 +407,23 @@ void TCustomvxPrev::ReadPageText(const TFindSearch* search,
   Share(index->Blocks.size(), 2, [&](TPageFolder& folder, size_t b) {
     TTextIndex::TBlock& block = index->Blocks[b];
     String text;
+    std::vector<uint8_t> boxes;
     const size_t end = std::min(pages, (b + 1) * kBlockPages);
     for (size_t p = b * kBlockPages; p < end; ++p) {
       const size_t start = text.size();
-      folder.Fold(MetaImageList[p].get(), text, search != nullptr);
+      folder.Fold(MetaImageList[p].get(), text);
+      PutBoxes(folder.Boxes, boxes);
       block.Ends.push_back(static_cast<uint32_t>(text.size()));
+      block.BoxEnds.push_back(static_cast<uint32_t>(boxes.size()));
       if (!search) continue;
       for (size_t at = search->Next(text, start); at != String::npos;
            at = search->Next(text, at + search->Key.size()))
         found[b].push_back({static_cast<Integer>(p + 1),
                             MatchBox(folder.Boxes, at - start, search->Key.size())});
     }
-    block.Text.assign(text.begin(), text.end());  // no spare room kept
+    // No spare room kept.
+    block.Text.assign(text.begin(), text.end());
+    block.Boxes.assign(boxes.begin(), boxes.end());
   });
   FTextIndex = std::move(index);
   if (Found)
@@ -398,34 +446,25 @@ std::vector<TvxPrevFoundText> TCustomvxPrev::FindText(const String& Text,
     ReadPageText(&search, &found);
     return found;
   }
-  // The matches, as where they start in their page's text.
-  std::vector<size_t> starts;
-  struct THitPage {
-    size_t Page, First, Count;  // the page's matches: found[First, First + Count)
-  };
-  std::vector<THitPage> hitPages;
-  const std::vector<TTextIndex::TBlock>& blocks = FTextIndex->Blocks;
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    const String& text = blocks[b].Text;
-    const std::vector<uint32_t>& ends = blocks[b].Ends;
-    size_t page = 0;
-    for (size_t at = search.Next(text, 0); at != String::npos;
-         at = search.Next(text, at + key.size())) {
-      while (ends[page] <= at) ++page;
-      const size_t p = b * kBlockPages + page;
-      if (hitPages.empty() || hitPages.back().Page != p) hitPages.push_back({p, starts.size(), 0});
-      ++hitPages.back().Count;
-      starts.push_back(at - (page > 0 ? ends[page - 1] : 0));
-      found.push_back({static_cast<Integer>(p + 1), {}});
+  // One scan of each block's text; the boxes of a page's matches are read from its boxes
+  // up to the last match.
+  for (size_t b = 0; b < FTextIndex->Blocks.size(); ++b) {
+    const TTextIndex::TBlock& block = FTextIndex->Blocks[b];
+    size_t page = 0, unit = 0;
+    TBoxReader boxes{block.Boxes.data(), {}};
+    for (size_t at = search.Next(block.Text, 0); at != String::npos;
+         at = search.Next(block.Text, at + key.size())) {
+      if (block.Ends[page] <= at) {
+        while (block.Ends[page] <= at) ++page;
+        unit = block.Ends[page - 1];
+        boxes = {block.Boxes.data() + block.BoxEnds[page - 1], {}};
+      }
+      for (; unit < at; ++unit) boxes.Next();
+      TBox16 box = boxes.Next();
+      for (++unit; unit < at + key.size(); ++unit) box = Union(box, boxes.Next());
+      found.push_back({static_cast<Integer>(b * kBlockPages + page + 1),
+                       Rect(box.L, box.T, box.R, box.B)});
     }
   }
-  // The rectangles: each page with matches is read again, with the boxes of its characters.
-  Share(hitPages.size(), 8, [&](TPageFolder& folder, size_t h) {
-    const THitPage& hit = hitPages[h];
-    String text;
-    folder.Fold(MetaImageList[hit.Page].get(), text, true);
-    for (size_t m = hit.First; m < hit.First + hit.Count; ++m)
-      found[m].Rect = MatchBox(folder.Boxes, starts[m], key.size());
-  });
   return found;
 }

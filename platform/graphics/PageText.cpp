@@ -68,7 +68,6 @@ struct TExtractor {
   TExtractor(std::vector<TPageTextRun>& o, TPageTextReader::TFaces& f) : out(o), faces(f) {}
   std::vector<TPageTextRun>& out;
   TPageTextReader::TFaces& faces;
-  bool withBoxes = true;
   size_t used = 0;
   int depth = 0;
   // The transform of the last run (op to page) and what follows from it.
@@ -148,7 +147,6 @@ struct TExtractor {
 
     if (used == out.size()) out.emplace_back();
     TPageTextRun& run = out[used++];
-    run.Boxes.clear();
     run.Horizontal = horizontal;
     run.Height = (asc + desc) * downScale;
     run.Baseline = xf.map(pos[0]).y();
@@ -206,16 +204,6 @@ struct TExtractor {
     }
     run.Text.resize(units);
 
-    bool level = true;  // every glyph on the first one's baseline
-    for (size_t i = 1; i < n && level; ++i) level = pos[i].y() == pos[0].y();
-    if (!withBoxes && plain && level) {
-      // The cells share their top and bottom: the first and the last tell where the run lies.
-      const TPageTextBox first = boxOf(0), last = n > 1 ? boxOf(n - 1) : first;
-      run.Left = first.Left;
-      run.Right = last.Right;
-      run.Top = std::min(first.Top, last.Top);
-      return;
-    }
     run.Boxes.resize(units);
     TPageTextBox* boxes = run.Boxes.data();
     double top = std::numeric_limits<double>::max();
@@ -229,7 +217,6 @@ struct TExtractor {
     run.Left = boxes[0].Left;
     run.Right = boxes[units - 1].Right;
     run.Top = top;
-    if (!withBoxes) run.Boxes.clear();
   }
 };
 
@@ -238,15 +225,13 @@ struct TExtractor {
 TPageTextReader::TPageTextReader() : FFaces(std::make_unique<TFaces>()) {}
 TPageTextReader::~TPageTextReader() = default;
 
-size_t TPageTextReader::Read(const TMetafile& Page, std::vector<TPageTextRun>& Runs,
-                             bool WithBoxes) {
+size_t TPageTextReader::Read(const TMetafile& Page, std::vector<TPageTextRun>& Runs) {
   const auto& content = Page.Content();
   if (!content || content->frameWidth <= 0 || content->frameHeight <= 0) return 0;
   // Device units of the recording -> tenths of a millimetre of the page.
   const QTransform toPage = QTransform::fromScale(Page.MMWidth() / 10.0 / content->frameWidth,
                                                   Page.MMHeight() / 10.0 / content->frameHeight);
   TExtractor x(Runs, *FFaces);
-  x.withBoxes = WithBoxes;
   x.List(*content, toPage);
   return x.used;
 }

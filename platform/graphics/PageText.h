@@ -25,9 +25,8 @@ struct TPageTextBox {
 // advance), from the face's ascent above the baseline to its descent below.
 struct TPageTextRun {
   String Text;
-  std::vector<TPageTextBox> Boxes;  // one per unit of Text; empty when read without boxes
-  // The first box's left, the least top of the boxes and the last box's right: where the
-  // run lies, also when it was read without its boxes.
+  std::vector<TPageTextBox> Boxes;  // one per unit of Text
+  // The first box's left, the least top of the boxes and the last box's right.
   double Left = 0, Top = 0, Right = 0;
   // Left to right on a horizontal baseline (the common case); otherwise the run is turned
   // (rotated or vertical text) and its boxes are the bounds of the turned cells.
@@ -51,9 +50,8 @@ class TPageTextReader {
   TPageTextReader& operator=(const TPageTextReader&) = delete;
   // The runs of Page into Runs, whose first entries are reused (their buffers keep their
   // capacity, so reading page after page allocates little); returns how many entries hold
-  // this page's runs. Without boxes (WithBoxes false), each run gets its text and where it
-  // lies (Left, Top, Right) but no box per character, which is cheaper.
-  size_t Read(const TMetafile& Page, std::vector<TPageTextRun>& Runs, bool WithBoxes = true);
+  // this page's runs.
+  size_t Read(const TMetafile& Page, std::vector<TPageTextRun>& Runs);
 
   struct TFaces;
 

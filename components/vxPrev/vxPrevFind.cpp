@@ -279,18 +279,24 @@ template <class Work> void Share(size_t count, size_t perHelper, Work work) {
 
 // The boxes of a page's folded text, one after another in a few bytes each: most
 // characters stand on the line of the one before, starting where it ended (or a tenth of a
-// millimetre before: the one rounds down, the other up), and are less than 6.4 mm wide. Such
-// a box is one byte: bit 6 set when it starts a tenth before, bits 0-5 its width. kZeroBox:
-// the empty box of a line's end; kRawBox: the four coordinates follow as they are. The box
-// before the first one of a page is the empty box.
-constexpr uint8_t kZeroBox = 0xFE, kRawBox = 0xFF;
+// millimetre before: the one rounds down, the other up). Such a box less than 6.4 mm wide is
+// one byte: bit 6 set when it starts a tenth before, bits 0-5 its width; a wider one (the
+// space a gap between cells reads as) two: 0x80, bit 5 as bit 6 above, then a width of 13
+// bits (bits 0-4 and the next byte). kZeroBox: the empty box of a line's end; kRawBox: the
+// four coordinates follow as they are. The box before the first one of a page is the empty
+// box.
+constexpr uint8_t kWideBox = 0x80, kZeroBox = 0xFE, kRawBox = 0xFF;
 
 void PutBoxes(std::span<const TBox16> boxes, std::vector<uint8_t>& out) {
   TBox16 prev;
   for (const TBox16& b : boxes) {
     const int start = prev.R - b.L, width = b.R - b.L;
-    if (b.T == prev.T && b.B == prev.B && (start == 0 || start == 1) && width >= 0 && width < 64) {
+    const bool follows = b.T == prev.T && b.B == prev.B && (start == 0 || start == 1);
+    if (follows && width >= 0 && width < 64) {
       out.push_back(uint8_t(start << 6 | width));
+    } else if (follows && width >= 0 && width < 0x2000) {
+      out.push_back(uint8_t(kWideBox | start << 5 | width >> 8));
+      out.push_back(uint8_t(width & 0xFF));
     } else if (b.L == 0 && b.T == 0 && b.R == 0 && b.B == 0) {
       out.push_back(kZeroBox);
       continue;  // the next box compares with the one before the line's end
@@ -320,8 +326,13 @@ struct TBoxReader {
       }
       return prev = {v[0], v[1], v[2], v[3]};
     }
-    const int16_t left = int16_t(prev.R - (tag >> 6));
-    return prev = {left, prev.T, int16_t(left + (tag & 0x3F)), prev.B};
+    if (tag < kWideBox) {
+      const int16_t left = int16_t(prev.R - (tag >> 6));
+      return prev = {left, prev.T, int16_t(left + (tag & 0x3F)), prev.B};
+    }
+    const int16_t left = int16_t(prev.R - (tag >> 5 & 1));
+    const int width = (tag & 0x1F) << 8 | *p++;
+    return prev = {left, prev.T, int16_t(left + width), prev.B};
   }
 };
 

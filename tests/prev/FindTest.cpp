@@ -290,6 +290,8 @@ INSTANTIATE_TEST_SUITE_P(
                          c.Font().SetHeight(-40);
                          c.TextOut(50, 50, u"合計 abc");
                          c.TextOut(50, 300, u"東京 商事 ｶﾞｽ 1");
+                         c.TextOut(50, 550, u"東京");
+                         c.TextOut(50 + 100 * p, 550, u"商事 abc");  // a gap, wider a page on
                        }
                        // Drawn a little larger than recorded: cells end between tenths.
                        e.StretchDrawMetaFile(TRect(100, 100 + p, 1133 + p, 617 + p), &inner);

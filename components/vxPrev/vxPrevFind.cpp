@@ -105,7 +105,8 @@ struct TFolder {
   bool Kana = false;
   bool lastJoinable = false;   // the last unit may take a following sound mark or space
 
-  void Push(char16_t c, const TBox16& box) {
+  // Inline: the short way is most of the work of reading a page's text.
+  [[gnu::always_inline]] void Push(char16_t c, const TBox16& box) {
     // Most of a report is letters, digits, kana and kanji that fold to themselves or by one
     // step: they take the short way.
     if ((c > u' ' && c < u'A') || (c > u'Z' && c < 0x7F) || (c >= 0x3041 && c <= 0x3096) ||
@@ -115,6 +116,9 @@ struct TFolder {
       lastJoinable = true;
       return;
     }
+    PushOther(c, box);
+  }
+  [[gnu::noinline]] void PushOther(char16_t c, const TBox16& box) {
     if (c < 0x20 && c != u'\t') return;  // control characters draw nothing
     const bool mark = c == 0xFF9E || c == 0xFF9F;
     c = FoldCase(FoldWidth(c));

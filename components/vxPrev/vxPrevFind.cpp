@@ -217,6 +217,8 @@ struct TPageFolder {
   std::vector<TPageTextRun> Runs;
   TPageLines Lines;
   std::vector<TBox16> Boxes;
+  String Text;                    // a block's text and boxes (PutBoxes) while it is read
+  std::vector<uint8_t> BoxBytes;
 
   // Appends the folded text of page to text (each line ended); Boxes: the box of every unit
   // appended.
@@ -421,8 +423,10 @@ void TCustomvxPrev::ReadPageText(const TFindSearch* search,
   std::vector<std::vector<TvxPrevFoundText>> found(search ? index->Blocks.size() : 0);
   Share(index->Blocks.size(), 2, [&](TPageFolder& folder, size_t b) {
     TTextIndex::TBlock& block = index->Blocks[b];
-    String text;
-    std::vector<uint8_t> boxes;
+    String& text = folder.Text;  // the thread's own, with the room the blocks before made
+    std::vector<uint8_t>& boxes = folder.BoxBytes;
+    text.clear();
+    boxes.clear();
     const size_t end = std::min(pages, (b + 1) * kBlockPages);
     for (size_t p = b * kBlockPages; p < end; ++p) {
       const size_t start = text.size();

@@ -7,6 +7,7 @@
 // share the work out among threads, page by page: the pages and their faces are only read.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -36,6 +37,13 @@ int16_t Round16(double v, bool Up) {
   if (v > 32767.0) return 32767;
   const int i = static_cast<int>(v);  // towards zero
   return static_cast<int16_t>(Up ? i + int(double(i) < v) : i - int(double(i) > v));
+}
+// A box made in one register: one made field by field in memory and then copied whole
+// waits for the four small stores to reach the cache, for every character of a page.
+TBox16 Box16(int16_t l, int16_t t, int16_t r, int16_t b) {
+  const uint64_t bits = uint64_t(uint16_t(l)) | uint64_t(uint16_t(t)) << 16 |
+                        uint64_t(uint16_t(r)) << 32 | uint64_t(uint16_t(b)) << 48;
+  return std::bit_cast<TBox16>(bits);
 }
 TBox16 ToBox16(const TPageTextBox& b) {
   return {Round16(b.Left, false), Round16(b.Top, false), Round16(b.Right, true),
@@ -106,7 +114,7 @@ struct TFolder {
   bool lastJoinable = false;   // the last unit may take a following sound mark or space
 
   // Inline: the short way is most of the work of reading a page's text.
-  [[gnu::always_inline]] void Push(char16_t c, const TBox16& box) {
+  [[gnu::always_inline]] void Push(char16_t c, TBox16 box) {
     // Most of a report is letters, digits, kana and kanji that fold to themselves or by one
     // step: they take the short way.
     if ((c > u' ' && c < u'A') || (c > u'Z' && c < 0x7F) || (c >= 0x3041 && c <= 0x3096) ||
@@ -246,7 +254,8 @@ struct TPageFolder {
           const TPageTextBox& b = r->Boxes[i];
           if (b.Top != top) top16 = Round16(top = b.Top, false);
           if (b.Bottom != bottom) bottom16 = Round16(bottom = b.Bottom, true);
-          fold.Push(r->Text[i], {Round16(b.Left, false), top16, Round16(b.Right, true), bottom16});
+          fold.Push(r->Text[i],
+                    Box16(Round16(b.Left, false), top16, Round16(b.Right, true), bottom16));
         }
         prev = r;
       }

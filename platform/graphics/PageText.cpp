@@ -153,7 +153,9 @@ struct TExtractor {
 
     // The cell of glyph i: from its origin to the next glyph's (or its own advance), from the
     // ascent above the baseline to the descent below.
-    auto boxOf = [&](size_t i) {
+    // Written field by field where it is kept: a box made aside and copied whole would be
+    // read back before its stores settle, a stall for every glyph.
+    auto boxOf = [&](size_t i, TPageTextBox& out) {
       double advance;
       if (i + 1 < n && pos[i + 1].x() > pos[i].x() && pos[i + 1].y() == pos[i].y()) {
         advance = pos[i + 1].x() - pos[i].x();
@@ -165,10 +167,17 @@ struct TExtractor {
       if (plain) {
         const double l = x0 * xf.m11() + xf.dx(), r = x1 * xf.m11() + xf.dx();
         const double t = y0 * xf.m22() + xf.dy(), bt = y1 * xf.m22() + xf.dy();
-        return TPageTextBox{std::min(l, r), std::min(t, bt), std::max(l, r), std::max(t, bt)};
+        out.Left = std::min(l, r);
+        out.Top = std::min(t, bt);
+        out.Right = std::max(l, r);
+        out.Bottom = std::max(t, bt);
+        return;
       }
       const QRectF box = xf.mapRect(QRectF(QPointF(x0, y0), QPointF(x1, y1)));
-      return TPageTextBox{box.left(), box.top(), box.right(), box.bottom()};
+      out.Left = box.left();
+      out.Top = box.top();
+      out.Right = box.right();
+      out.Bottom = box.bottom();
     };
 
     // The characters: the ones the run kept, one per glyph; without them (or when they do
@@ -207,11 +216,10 @@ struct TExtractor {
     run.Boxes.resize(units);
     TPageTextBox* boxes = run.Boxes.data();
     double top = std::numeric_limits<double>::max();
-    for (size_t i = 0, u = 0; i < n; ++i) {
-      const TPageTextBox b = boxOf(i);
+    for (size_t i = 0, u = 0; i < n && u < units; ++i) {  // u: a face mapping lone surrogates
+      TPageTextBox& b = boxes[u++];
+      boxOf(i, b);
       top = std::min(top, b.Top);
-      if (u == units) break;  // a face that maps glyphs to lone surrogates
-      boxes[u++] = b;
       if (pairs && u < units && IsPairAt(run.Text, u - 1)) boxes[u++] = b;  // a pair's units
     }
     run.Left = boxes[0].Left;

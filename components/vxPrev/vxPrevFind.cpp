@@ -1,10 +1,11 @@
 // Find over the recorded pages: the pages' glyph runs are read back as lines of text once
 // after a run (platform/graphics/PageText.h), folded into the form in which text compares,
-// and kept page after page in buffers of a few pages each; a search is then one scan of the
-// buffers. Only the text is kept: the boxes of the characters would take four times its
-// room (a long report's index would outgrow its pages). A page where something was found is
-// read again, with the boxes of its characters, to give the matches' rectangles. Both reads
-// share the work out among threads, page by page: the pages and their faces are only read.
+// and kept in buffers of a few pages each, with the boxes of the characters packed into a
+// byte or two each (PutBoxes; eight bytes a box would make a long report's index outgrow
+// its pages). A search is one scan of the buffers; the rectangles of its matches are read
+// from the packed boxes of their pages. The first search of a run searches each page as it
+// is read. The read shares its pages out among threads while the caller waits: the pages
+// and their faces are only read, and nothing paints meanwhile.
 #include <algorithm>
 #include <atomic>
 #include <bit>

@@ -6,8 +6,9 @@
 // 1,000 pages, as a ratio, and next to the time the run itself took, measured in this
 // process. The pages' text is read once per run (ReadPageText, which the window calls when
 // its find bar opens); that read is timed on its own, and the first search includes it when
-// nothing read the text before. The budget is reported, never enforced: the exit status is
-// 0 either way.
+// nothing read the text before. Processor times are those of all the process's threads (the
+// read shares its work among them). The budget is reported, never enforced: the exit status
+// is 0 either way.
 //
 //   bench_find [runs] [pages]        (defaults: 3 runs, 1000 pages)
 #include "BenchPrinter.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,13 @@ class TListPrev : public TCustomvxPrev {
 
 double Ms(QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 
+// Processor time of all the process's threads: the read shares its work among threads.
+double ProcessCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,16 +104,16 @@ int main(int argc, char** argv) {
     engine.DrawReport();
     runMs.push_back(Ms(t));
     t.restart();
-    double cpu = ThreadCpuMs();
+    double cpu = ProcessCpuMs();
     const size_t coldHits = engine.FindText(queries[0].Text, queries[0].Options).size();
     coldMs.push_back(Ms(t));
-    coldCpuMs.push_back(ThreadCpuMs() - cpu);
+    coldCpuMs.push_back(ProcessCpuMs() - cpu);
     engine.DrawReport();
     t.restart();
-    cpu = ThreadCpuMs();
+    cpu = ProcessCpuMs();
     engine.ReadPageText();
     readMs.push_back(Ms(t));
-    readCpuMs.push_back(ThreadCpuMs() - cpu);
+    readCpuMs.push_back(ProcessCpuMs() - cpu);
     for (size_t q = 0; q < queries.size(); ++q) {
       t.restart();
       hits[q] = engine.FindText(queries[q].Text, queries[q].Options).size();
@@ -125,5 +134,6 @@ int main(int argc, char** argv) {
     std::printf("  search, %-52s %7.2f ms  = %.3f x budget  (%zu matches)\n",
                 queries[q].What, Median(warmMs[q]), Median(warmMs[q]) / kBudgetMs, hits[q]);
   std::printf("  budget: %.0f ms for a search over 1,000 pages\n", kBudgetMs);
+  std::printf("  text kept for find: %.0f bytes a page\n", double(engine.PageTextBytes()) / pages);
   return 0;
 }

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <chrono>
 #include <thread>
@@ -237,10 +238,19 @@ int main(int argc, char** argv) {
   const int aheadJumps = canvas ? canvas->AheadShown() - aheadBeforeJumps : 0;
   const int lastShown = engine->PageCount();
   // The first search reads the text of every page; a second one searches what it kept.
+  // Processor time of all threads too: the read shares its work among them, and on a busy
+  // machine the time it waits for a processor is not its own.
+  auto processMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+  };
+  const double cpuBefore = processMs();
   QElapsedTimer findTimer;
   findTimer.start();
   const size_t found = engine->FindText(u"ボールペン").size();
   const double firstFindMs = findTimer.nsecsElapsed() / 1e6;
+  const double firstFindCpuMs = processMs() - cpuBefore;
   findTimer.restart();
   engine->FindText(u"Fukuoka");
   const double nextFindMs = findTimer.nsecsElapsed() / 1e6;
@@ -270,7 +280,10 @@ int main(int argc, char** argv) {
   std::printf("ratio last-page-idle median/frame %.3f\n", Median(jumpIdleMs) / kFrameMs);
   std::printf("find over all pages: first search %.1f ms (%zu places), next search %.1f ms\n",
               firstFindMs, found, nextFindMs);
+  std::printf("processor time of the first search (all threads) %.1f ms\n", firstFindCpuMs);
   std::printf("ratio find/second %.3f\n", firstFindMs / 1000.0);
+  std::printf("text kept for find: %.1f MB, %.0f bytes a page\n", engine->PageTextBytes() / 1e6,
+              double(engine->PageTextBytes()) / std::max(1, engine->PageCount()));
   engine->Close();
   delete engine;
   app.processEvents();

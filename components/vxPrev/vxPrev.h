@@ -360,6 +360,8 @@ class TCustomvxPrev : public TComponent {
   // Reads the pages' text for FindText now rather than at the first search (the preview
   // window does it when its find bar opens, before the user has typed). Once per run.
   void ReadPageText();
+  // Bytes the pages' text read for FindText takes in memory; 0 while it is unread.
+  size_t PageTextBytes() const;
   // The form in which FindText compares text: full-width ASCII, the ideographic space,
   // half-width katakana (with their sound marks joined) and full-width signs in their usual
   // width, letters in lower case, white space as one space, and with MatchKana katakana as
@@ -627,6 +629,10 @@ class TCustomvxPrev : public TComponent {
   // The recorded pages' text as FindText searches it; built at the first search of a run.
   struct TTextIndex;
   std::shared_ptr<TTextIndex> FTextIndex;
+  // ReadPageText that also runs a search over each page as it is read, appending its
+  // matches to Found.
+  struct TFindSearch;
+  void ReadPageText(const TFindSearch* Search, std::vector<TvxPrevFoundText>* Found);
   uint64_t FPagesSerial = 0;
   std::unique_ptr<TCanvas> FCanvas;
   Integer MetaW = 0, MetaH = 0;

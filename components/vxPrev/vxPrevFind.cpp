@@ -1,11 +1,21 @@
 // Find over the recorded pages: the pages' glyph runs are read back as lines of text once
 // after a run (platform/graphics/PageText.h), folded into the form in which text compares,
-// and kept as one buffer with a box per character; a search is then one scan of the buffer.
+// and kept in buffers of a few pages each, with the boxes of the characters packed into a
+// byte or two each (PutBoxes; eight bytes a box would make a long report's index outgrow
+// its pages). A search is one scan of the buffers; the rectangles of its matches are read
+// from the packed boxes of their pages. The first search of a run searches each page as it
+// is read. The read shares its pages out among threads while the caller waits: the pages
+// and their faces are only read, and nothing paints meanwhile.
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <span>
+#include <thread>
 
 #include "platform/graphics/PageText.h"
 #include "vxPrev/vxPrev.h"
@@ -28,6 +38,13 @@ int16_t Round16(double v, bool Up) {
   if (v > 32767.0) return 32767;
   const int i = static_cast<int>(v);  // towards zero
   return static_cast<int16_t>(Up ? i + int(double(i) < v) : i - int(double(i) > v));
+}
+// A box made in one register: one made field by field in memory and then copied whole
+// waits for the four small stores to reach the cache, for every character of a page.
+TBox16 Box16(int16_t l, int16_t t, int16_t r, int16_t b) {
+  const uint64_t bits = uint64_t(uint16_t(l)) | uint64_t(uint16_t(t)) << 16 |
+                        uint64_t(uint16_t(r)) << 32 | uint64_t(uint16_t(b)) << 48;
+  return std::bit_cast<TBox16>(bits);
 }
 TBox16 ToBox16(const TPageTextBox& b) {
   return {Round16(b.Left, false), Round16(b.Top, false), Round16(b.Right, true),
@@ -97,7 +114,8 @@ struct TFolder {
   bool Kana = false;
   bool lastJoinable = false;   // the last unit may take a following sound mark or space
 
-  void Push(char16_t c, const TBox16& box) {
+  // Inline: the short way is most of the work of reading a page's text.
+  [[gnu::always_inline]] void Push(char16_t c, TBox16 box) {
     // Most of a report is letters, digits, kana and kanji that fold to themselves or by one
     // step: they take the short way.
     if ((c > u' ' && c < u'A') || (c > u'Z' && c < 0x7F) || (c >= 0x3041 && c <= 0x3096) ||
@@ -107,6 +125,9 @@ struct TFolder {
       lastJoinable = true;
       return;
     }
+    PushOther(c, box);
+  }
+  [[gnu::noinline]] void PushOther(char16_t c, const TBox16& box) {
     if (c < 0x20 && c != u'\t') return;  // control characters draw nothing
     const bool mark = c == 0xFF9E || c == 0xFF9F;
     c = FoldCase(FoldWidth(c));
@@ -137,72 +158,95 @@ struct TFolder {
   }
 };
 
-// A line of a page: runs on one baseline left to right, or one turned run.
-struct TLine {
-  std::vector<const TPageTextRun*> Runs;
-  double Top = 0, Left = 0;
+// std::stable_sort without the buffer it allocates where that is more than the sorting: a
+// few items, or items in order already (most pages draw their lines from the top down).
+template <class It, class Less> void StableSort(It begin, It end, Less less) {
+  if (end - begin > 16) {
+    if (!std::is_sorted(begin, end, less)) std::stable_sort(begin, end, less);
+    return;
+  }
+  for (It i = begin + 1; i < end; ++i) {
+    auto v = std::move(*i);
+    It j = i;
+    for (; j > begin && less(v, *(j - 1)); --j) *j = std::move(*(j - 1));
+    *j = std::move(v);
+  }
+}
+
+// The lines of a page: runs on one baseline left to right, or one turned run each; the
+// runs of line k are Order[Lines[k].Begin, Lines[k].End). Reused page after page.
+struct TPageLines {
+  struct TLine {
+    size_t Begin, End;
+    double Top, Left;
+  };
+  std::vector<const TPageTextRun*> Flat, Order;
+  std::vector<TLine> Lines;
+
+  void Make(std::span<const TPageTextRun> runs) {
+    Flat.clear();
+    Order.clear();
+    Lines.clear();
+    for (const TPageTextRun& r : runs) {
+      if (r.Text.empty()) continue;
+      if (r.Horizontal) {
+        Flat.push_back(&r);
+      } else {
+        Order.push_back(&r);
+        Lines.push_back({Order.size() - 1, Order.size(), r.Top, r.Left});
+      }
+    }
+    StableSort(Flat.begin(), Flat.end(),
+               [](auto* a, auto* b) { return a->Baseline < b->Baseline; });
+    for (size_t i = 0; i < Flat.size();) {
+      // Runs whose baselines lie within a quarter of the first one's height share its line.
+      const double tolerance = Flat[i]->Height / 4;
+      size_t j = i + 1;
+      while (j < Flat.size() && Flat[j]->Baseline - Flat[i]->Baseline <= tolerance) ++j;
+      const size_t begin = Order.size();
+      Order.insert(Order.end(), Flat.begin() + ptrdiff_t(i), Flat.begin() + ptrdiff_t(j));
+      if (j - i > 1)
+        StableSort(Order.begin() + ptrdiff_t(begin), Order.end(),
+                   [](auto* a, auto* b) { return a->Left < b->Left; });
+      double top = std::numeric_limits<double>::max();
+      for (size_t k = begin; k < Order.size(); ++k) top = std::min(top, Order[k]->Top);
+      Lines.push_back({begin, Order.size(), top, Order[begin]->Left});
+      i = j;
+    }
+    StableSort(Lines.begin(), Lines.end(), [](const TLine& a, const TLine& b) {
+      return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left;
+    });
+  }
 };
 
-double RunLeft(const TPageTextRun& r) { return r.Boxes.empty() ? 0 : r.Boxes.front().Left; }
-double RunRight(const TPageTextRun& r) { return r.Boxes.empty() ? 0 : r.Boxes.back().Right; }
-double RunTop(const TPageTextRun& r) {
-  double t = std::numeric_limits<double>::max();
-  for (const TPageTextBox& b : r.Boxes) t = std::min(t, b.Top);
-  return t;
-}
+// Reads pages and folds their text with the boxes of its units; one per thread, its buffers
+// reused page after page.
+struct TPageFolder {
+  TPageTextReader Reader;
+  std::vector<TPageTextRun> Runs;
+  TPageLines Lines;
+  std::vector<TBox16> Boxes;
+  String Text;                    // a block's text and boxes (PutBoxes) while it is read
+  std::vector<uint8_t> BoxBytes;
 
-std::vector<TLine> Lines(std::span<const TPageTextRun> runs) {
-  std::vector<const TPageTextRun*> flat;
-  std::vector<TLine> lines;
-  for (const TPageTextRun& r : runs) {
-    if (r.Boxes.empty()) continue;
-    if (r.Horizontal) flat.push_back(&r);
-    else lines.push_back({{&r}, RunTop(r), RunLeft(r)});
-  }
-  std::stable_sort(flat.begin(), flat.end(), [](auto* a, auto* b) { return a->Baseline < b->Baseline; });
-  for (size_t i = 0; i < flat.size();) {
-    // Runs whose baselines lie within a quarter of the first one's height share its line.
-    const double tolerance = flat[i]->Height / 4;
-    size_t j = i + 1;
-    while (j < flat.size() && flat[j]->Baseline - flat[i]->Baseline <= tolerance) ++j;
-    TLine line;
-    line.Runs.assign(flat.begin() + i, flat.begin() + j);
-    std::stable_sort(line.Runs.begin(), line.Runs.end(),
-                     [](auto* a, auto* b) { return RunLeft(*a) < RunLeft(*b); });
-    line.Top = std::numeric_limits<double>::max();
-    for (auto* r : line.Runs) line.Top = std::min(line.Top, RunTop(*r));
-    line.Left = RunLeft(*line.Runs.front());
-    lines.push_back(std::move(line));
-    i = j;
-  }
-  std::stable_sort(lines.begin(), lines.end(), [](const TLine& a, const TLine& b) {
-    return a.Top != b.Top ? a.Top < b.Top : a.Left < b.Left;
-  });
-  return lines;
-}
-
-}  // namespace
-
-struct TCustomvxPrev::TTextIndex {
-  String Text;                   // folded; each line ends with kLineEnd
-  String KanaText;               // the same with katakana as hiragana, made when first asked
-  std::vector<TBox16> Boxes;     // one per unit of Text
-  std::vector<size_t> PageStart; // where page n + 1 begins in Text; one more entry: the end
-
-  void AddPage(std::span<const TPageTextRun> runs) {
-    TFolder fold{Text, &Boxes};
-    for (const TLine& line : Lines(runs)) {
+  // Appends the folded text of page to text (each line ended); Boxes: the box of every unit
+  // appended.
+  void Fold(const TMetafile* page, String& text) {
+    Boxes.clear();
+    if (!page) return;
+    const size_t n = Reader.Read(*page, Runs);
+    Lines.Make(std::span<const TPageTextRun>(Runs.data(), n));
+    TFolder fold{text, &Boxes};
+    for (const TPageLines::TLine& line : Lines.Lines) {
       const TPageTextRun* prev = nullptr;
-      for (const TPageTextRun* r : line.Runs) {
-        if (prev) {
-          // A gap between two pieces of a line reads as a space.
-          const double gap = RunLeft(*r) - RunRight(*prev);
-          if (gap > std::min(r->Height, prev->Height) / 5) {
-            const TPageTextBox& a = prev->Boxes.back();
-            const TPageTextBox& b = r->Boxes.front();
-            fold.Push(u' ', ToBox16({a.Right, std::min(a.Top, b.Top), b.Left,
-                                     std::max(a.Bottom, b.Bottom)}));
-          }
+      for (size_t k = line.Begin; k < line.End; ++k) {
+        const TPageTextRun* r = Lines.Order[k];
+        // A gap between two pieces of a line reads as a space.
+        if (prev && r->Left - prev->Right > std::min(r->Height, prev->Height) / 5) {
+          const TPageTextBox& a = prev->Boxes.back();
+          const TPageTextBox& b = r->Boxes.front();
+          fold.Push(u' ', ToBox16({a.Right, std::min(a.Top, b.Top), b.Left,
+                                   std::max(a.Bottom, b.Bottom)}));
         }
         // The boxes of a horizontal run share their top and bottom: those are rounded once.
         double top = std::numeric_limits<double>::quiet_NaN(), bottom = top;
@@ -211,20 +255,161 @@ struct TCustomvxPrev::TTextIndex {
           const TPageTextBox& b = r->Boxes[i];
           if (b.Top != top) top16 = Round16(top = b.Top, false);
           if (b.Bottom != bottom) bottom16 = Round16(bottom = b.Bottom, true);
-          fold.Push(r->Text[i], {Round16(b.Left, false), top16, Round16(b.Right, true), bottom16});
+          fold.Push(r->Text[i],
+                    Box16(Round16(b.Left, false), top16, Round16(b.Right, true), bottom16));
         }
         prev = r;
       }
       fold.EndLine();
     }
   }
-  const String& Searched(bool kana) {
-    if (!kana) return Text;
-    if (KanaText.empty() && !Text.empty()) {
-      KanaText = Text;
-      for (char16_t& c : KanaText) c = FoldKana(c);
+};
+
+// Runs work(folder, item) for items 0..count-1 on this thread and on helpers, each item
+// once; the items are taken in order, a few at a time. An exception thrown by the work
+// stops it everywhere and is thrown again here.
+template <class Work> void Share(size_t count, size_t perHelper, Work work) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr error;
+  std::mutex errorMutex;
+  auto worker = [&] {
+    try {
+      TPageFolder folder;
+      for (size_t i; !failed && (i = next++) < count;) work(folder, i);
+    } catch (...) {
+      std::lock_guard lock(errorMutex);
+      if (!error) error = std::current_exception();
+      failed = true;
     }
-    return KanaText;
+  };
+  // Threads cost a little to start: small jobs are done here alone.
+  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t helpers = std::min({cores - 1, size_t(3), count / std::max<size_t>(perHelper, 1)});
+  std::vector<std::thread> threads;
+  for (size_t h = 0; h < helpers; ++h) threads.emplace_back(worker);
+  worker();
+  for (std::thread& t : threads) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+// The boxes of a page's folded text, one after another in a few bytes each: most
+// characters stand on the line of the one before, starting where it ended (or a tenth of a
+// millimetre before: the one rounds down, the other up). Such a box less than 6.4 mm wide is
+// one byte: bit 6 set when it starts a tenth before, bits 0-5 its width; a wider one (the
+// space a gap between cells reads as) two: 0x80, bit 5 as bit 6 above, then a width of 13
+// bits (bits 0-4 and the next byte). kZeroBox: the empty box of a line's end; kRawBox: the
+// four coordinates follow as they are. The box before the first one of a page is the empty
+// box.
+constexpr uint8_t kWideBox = 0x80, kZeroBox = 0xFE, kRawBox = 0xFF;
+
+void PutBoxes(std::span<const TBox16> boxes, std::vector<uint8_t>& out) {
+  TBox16 prev;
+  for (const TBox16& b : boxes) {
+    const int start = prev.R - b.L, width = b.R - b.L;
+    const bool follows = b.T == prev.T && b.B == prev.B && (start == 0 || start == 1);
+    if (follows && width >= 0 && width < 64) {
+      out.push_back(uint8_t(start << 6 | width));
+    } else if (follows && width >= 0 && width < 0x2000) {
+      out.push_back(uint8_t(kWideBox | start << 5 | width >> 8));
+      out.push_back(uint8_t(width & 0xFF));
+    } else if (b.L == 0 && b.T == 0 && b.R == 0 && b.B == 0) {
+      out.push_back(kZeroBox);
+      continue;  // the next box compares with the one before the line's end
+    } else {
+      out.push_back(kRawBox);
+      for (int16_t v : {b.L, b.T, b.R, b.B}) {
+        out.push_back(uint8_t(uint16_t(v) & 0xFF));
+        out.push_back(uint8_t(uint16_t(v) >> 8));
+      }
+    }
+    prev = b;
+  }
+}
+
+// Reads back what PutBoxes wrote, box by box.
+struct TBoxReader {
+  const uint8_t* p;
+  TBox16 prev;
+  TBox16 Next() {
+    const uint8_t tag = *p++;
+    if (tag == kZeroBox) return {};
+    if (tag == kRawBox) {
+      int16_t v[4];
+      for (int16_t& x : v) {
+        x = int16_t(uint16_t(p[0] | p[1] << 8));
+        p += 2;
+      }
+      return prev = {v[0], v[1], v[2], v[3]};
+    }
+    if (tag < kWideBox) {
+      const int16_t left = int16_t(prev.R - (tag >> 6));
+      return prev = {left, prev.T, int16_t(left + (tag & 0x3F)), prev.B};
+    }
+    const int16_t left = int16_t(prev.R - (tag >> 5 & 1));
+    const int width = (tag & 0x1F) << 8 | *p++;
+    return prev = {left, prev.T, int16_t(left + width), prev.B};
+  }
+};
+
+// Pages read as one piece of work, and so kept in one buffer.
+constexpr size_t kBlockPages = 32;
+
+// Where key next occurs in text from at on, comparing the text's katakana as hiragana (key is
+// folded so already): the scan the text with its kana folded would give, without a copy.
+size_t FindKana(const String& text, const String& key, size_t at) {
+  const size_t n = key.size();
+  if (n == 0 || text.size() < n) return String::npos;
+  const char16_t first = key[0];
+  const char16_t other = first != FoldKana(char16_t(first + 0x60)) ? first : char16_t(first + 0x60);
+  for (const size_t last = text.size() - n; at <= last; ++at) {
+    const char16_t c = text[at];
+    if (c != first && c != other) continue;
+    size_t k = 1;
+    while (k < n && FoldKana(text[at + k]) == key[k]) ++k;
+    if (k == n) return at;
+  }
+  return String::npos;
+}
+
+// The box of the match at in boxes (one per unit of the page's folded text).
+TRect MatchBox(const std::vector<TBox16>& boxes, size_t at, size_t length) {
+  const size_t end = std::min(at + length, boxes.size());
+  if (at >= end) return {};
+  TBox16 box = boxes[at];
+  for (size_t i = at + 1; i < end; ++i) box = Union(box, boxes[i]);
+  return Rect(box.L, box.T, box.R, box.B);
+}
+
+}  // namespace
+
+// Where a search's matches are in a piece of folded text: one after another, never
+// overlapping, as one scan of the text finds them.
+struct TCustomvxPrev::TFindSearch {
+  String Key;
+  bool Kana = false;
+  size_t Next(const String& text, size_t from) const {
+    return Kana ? FindKana(text, Key, from) : text.find(Key, from);
+  }
+};
+
+struct TCustomvxPrev::TTextIndex {
+  // The folded text of kBlockPages pages (the last block: the rest), each line ended with
+  // kLineEnd, and the boxes of its units (PutBoxes).
+  struct TBlock {
+    String Text;
+    std::vector<uint32_t> Ends;  // where each page's text ends in Text
+    std::vector<uint8_t> Boxes;
+    std::vector<uint32_t> BoxEnds;  // where each page's boxes end in Boxes
+  };
+  std::vector<TBlock> Blocks;
+
+  size_t Bytes() const {
+    size_t n = sizeof(*this) + Blocks.capacity() * sizeof(TBlock);
+    for (const TBlock& b : Blocks)
+      n += b.Text.capacity() * sizeof(char16_t) + b.Boxes.capacity() +
+           (b.Ends.capacity() + b.BoxEnds.capacity()) * sizeof(uint32_t);
+    return n;
   }
 };
 
@@ -235,45 +420,80 @@ String TCustomvxPrev::FindFold(StringView S, bool MatchKana) {
   return out;
 }
 
-void TCustomvxPrev::ReadPageText() {
+void TCustomvxPrev::ReadPageText() { ReadPageText(nullptr, nullptr); }
+
+void TCustomvxPrev::ReadPageText(const TFindSearch* search,
+                                 std::vector<TvxPrevFoundText>* Found) {
   if (FTextIndex || FDrawType != dtCont) return;
+  // With a search, each page is searched as soon as it is read: the first search of a run
+  // reads every page once.
   auto index = std::make_shared<TTextIndex>();
-  TPageTextReader reader;
-  std::vector<TPageTextRun> runs;  // reused page after page
-  for (size_t p = 0; p < MetaImageList.size(); ++p) {
-    index->PageStart.push_back(index->Text.size());
-    if (MetaImageList[p])
-      index->AddPage(std::span<const TPageTextRun>(runs.data(), reader.Read(*MetaImageList[p], runs)));
-    if (p == 0) {
-      // Report pages are much alike: the first one tells how much the index will hold,
-      // so it grows once instead of by doubling (fresh memory is what costs here).
-      const size_t guess = (index->Text.size() + 16) * MetaImageList.size() * 9 / 8;
-      index->Text.reserve(guess);
-      index->Boxes.reserve(guess);
+  const size_t pages = MetaImageList.size();
+  index->Blocks.resize((pages + kBlockPages - 1) / kBlockPages);
+  std::vector<std::vector<TvxPrevFoundText>> found(search ? index->Blocks.size() : 0);
+  Share(index->Blocks.size(), 2, [&](TPageFolder& folder, size_t b) {
+    TTextIndex::TBlock& block = index->Blocks[b];
+    String& text = folder.Text;  // the thread's own, with the room the blocks before made
+    std::vector<uint8_t>& boxes = folder.BoxBytes;
+    text.clear();
+    boxes.clear();
+    const size_t end = std::min(pages, (b + 1) * kBlockPages);
+    for (size_t p = b * kBlockPages; p < end; ++p) {
+      const size_t start = text.size();
+      folder.Fold(MetaImageList[p].get(), text);
+      PutBoxes(folder.Boxes, boxes);
+      block.Ends.push_back(static_cast<uint32_t>(text.size()));
+      block.BoxEnds.push_back(static_cast<uint32_t>(boxes.size()));
+      if (!search) continue;
+      for (size_t at = search->Next(text, start); at != String::npos;
+           at = search->Next(text, at + search->Key.size()))
+        found[b].push_back({static_cast<Integer>(p + 1),
+                            MatchBox(folder.Boxes, at - start, search->Key.size())});
     }
-  }
-  index->PageStart.push_back(index->Text.size());
+    // No spare room kept.
+    block.Text.assign(text.begin(), text.end());
+    block.Boxes.assign(boxes.begin(), boxes.end());
+  });
   FTextIndex = std::move(index);
+  if (Found)
+    for (const auto& f : found) Found->insert(Found->end(), f.begin(), f.end());
 }
+
+size_t TCustomvxPrev::PageTextBytes() const { return FTextIndex ? FTextIndex->Bytes() : 0; }
 
 std::vector<TvxPrevFoundText> TCustomvxPrev::FindText(const String& Text,
                                                       const TvxPrevFindOptions& Options) {
   std::vector<TvxPrevFoundText> found;
   if (FDrawType != dtCont || MetaImageList.empty()) return found;
-  String key = FindFold(Text, Options.MatchKana);
+  TFindSearch search{FindFold(Text, Options.MatchKana), Options.MatchKana};
+  String& key = search.Key;
   const size_t first = key.find_first_not_of(u' ');
   if (first == String::npos) return found;
   key = key.substr(first, key.find_last_not_of(u' ') - first + 1);
 
-  ReadPageText();
-  TTextIndex& ix = *FTextIndex;
-  const String& text = ix.Searched(Options.MatchKana);
-  size_t page = 0;
-  for (size_t at = text.find(key); at != String::npos; at = text.find(key, at + key.size())) {
-    while (ix.PageStart[page + 1] <= at) ++page;
-    TBox16 box = ix.Boxes[at];
-    for (size_t i = at + 1; i < at + key.size(); ++i) box = Union(box, ix.Boxes[i]);
-    found.push_back({static_cast<Integer>(page + 1), Rect(box.L, box.T, box.R, box.B)});
+  if (!FTextIndex) {
+    ReadPageText(&search, &found);
+    return found;
+  }
+  // One scan of each block's text; the boxes of a page's matches are read from its boxes
+  // up to the last match.
+  for (size_t b = 0; b < FTextIndex->Blocks.size(); ++b) {
+    const TTextIndex::TBlock& block = FTextIndex->Blocks[b];
+    size_t page = 0, unit = 0;
+    TBoxReader boxes{block.Boxes.data(), {}};
+    for (size_t at = search.Next(block.Text, 0); at != String::npos;
+         at = search.Next(block.Text, at + key.size())) {
+      if (block.Ends[page] <= at) {
+        while (block.Ends[page] <= at) ++page;
+        unit = block.Ends[page - 1];
+        boxes = {block.Boxes.data() + block.BoxEnds[page - 1], {}};
+      }
+      for (; unit < at; ++unit) boxes.Next();
+      TBox16 box = boxes.Next();
+      for (++unit; unit < at + key.size(); ++unit) box = Union(box, boxes.Next());
+      found.push_back({static_cast<Integer>(b * kBlockPages + page + 1),
+                       Rect(box.L, box.T, box.R, box.B)});
+    }
   }
   return found;
 }

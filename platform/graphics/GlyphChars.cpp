@@ -13,8 +13,13 @@ TReverseCmap::TReverseCmap(const QRawFont& face) {
   Parse(reinterpret_cast<const uint8_t*>(cmap.constData()), size_t(cmap.size()));
 }
 
-const TReverseCmap& CmapOf(const QRawFont& face) {
+std::mutex& FaceQueryMutex() {
   static std::mutex mu;
+  return mu;
+}
+
+const TReverseCmap& CmapOf(const QRawFont& face) {
+  std::mutex& mu = FaceQueryMutex();
   static std::map<QString, std::unique_ptr<TReverseCmap>> cache;
   const QString key = face.familyName() + u'|' + face.styleName() + u'|' +
                       QString::number(face.weight()) + u'|' + QString::number(int(face.style()));

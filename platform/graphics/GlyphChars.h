@@ -5,6 +5,7 @@
 #pragma once
 #include <QRawFont>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace vx {
@@ -108,7 +109,13 @@ class TReverseCmap {
   std::vector<char32_t> chars_;
 };
 
-// The map of a face, read once per face for the whole program and shared.
+// The map of a face, read once per face for the whole program and shared. Safe from any
+// thread.
 const TReverseCmap& CmapOf(const QRawFont& face);
+
+// Held while a face is asked anything that reaches its font engine (its tables, metrics or
+// advances) off the thread that paints: an engine keeps caches and a file position of its
+// own and takes no lock for them. CmapOf takes it itself.
+std::mutex& FaceQueryMutex();
 
 }  // namespace vx

@@ -51,12 +51,16 @@ uint64_t TPageSpillFile::Append(std::span<const uint8_t> bytes) {
 
 std::shared_ptr<const std::vector<uint8_t>> TPageSpillFile::Read(uint64_t offset,
                                                                  size_t size) const {
-  std::lock_guard lock(mutex_);
-  for (size_t i = 0; i < cache_.size(); ++i) {
-    if (cache_[i].offset != offset || cache_[i].bytes->size() != size) continue;
-    std::rotate(cache_.begin(), cache_.begin() + ptrdiff_t(i), cache_.begin() + ptrdiff_t(i) + 1);
-    return cache_.front().bytes;
+  {
+    std::lock_guard lock(mutex_);
+    for (size_t i = 0; i < cache_.size(); ++i) {
+      if (cache_[i].offset != offset || cache_[i].bytes->size() != size) continue;
+      std::rotate(cache_.begin(), cache_.begin() + ptrdiff_t(i), cache_.begin() + ptrdiff_t(i) + 1);
+      return cache_.front().bytes;
+    }
   }
+  // Read without the lock: threads reading pages at once (find) read side by side. Bytes
+  // once written never change, so two threads that miss the same block both read it right.
   auto bytes = std::make_shared<std::vector<uint8_t>>(size);
   for (size_t done = 0; done < size;) {
     const ssize_t n = ::pread(fd_, bytes->data() + done, size - done, off_t(offset + done));
@@ -66,6 +70,7 @@ std::shared_ptr<const std::vector<uint8_t>> TPageSpillFile::Read(uint64_t offset
                        folder_ + ": " + (n < 0 ? std::strerror(errno) : "the file is short"));
     done += size_t(n);
   }
+  std::lock_guard lock(mutex_);
   if (cache_.size() == kCachedBlocks) cache_.pop_back();
   cache_.insert(cache_.begin(), TBlock{offset, bytes});
   return bytes;

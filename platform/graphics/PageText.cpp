@@ -36,6 +36,7 @@ struct TPageTextReader::TFaces {
       return slot;
     }
     double Ask(quint32 glyph) const {
+      std::lock_guard lock(FaceQueryMutex());
       const QList<QPointF> a =
           face.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::UseDesignMetrics);
       return a.isEmpty() ? ascent + descent : a[0].x();
@@ -47,8 +48,9 @@ struct TPageTextReader::TFaces {
     for (auto& f : recent)
       if (f->face == face) return *f;
     if (recent.size() >= 16) recent.erase(recent.begin());
-    recent.push_back(std::make_unique<TFace>(
-        TFace{face, &CmapOf(face), face.ascent(), face.descent(), {}}));
+    const TReverseCmap* cmap = &CmapOf(face);
+    std::lock_guard lock(FaceQueryMutex());
+    recent.push_back(std::make_unique<TFace>(TFace{face, cmap, face.ascent(), face.descent(), {}}));
     return *recent.back();
   }
 };
@@ -71,6 +73,12 @@ struct TExtractor {
   // The transform of the last run (op to page) and what follows from it.
   bool haveXf = false;
   QTransform lastOpXf, lastToPage, xf;
+  // The run before drew with these very objects (its list's table entries): nothing to
+  // compare. Forgotten where they could be other objects at the same address (a list ends,
+  // an operation kept as drawn lends its own).
+  const QTransform* sameOpXf = nullptr;
+  const QRawFont* sameRaw = nullptr;
+  TFace* sameFace = nullptr;
   bool plain = true;       // scaled and moved, not turned: boxes need no general mapping
   bool horizontal = true;  // left to right on a horizontal baseline
   double downScale = 1;    // how much longer a unit down the glyphs is on the page
@@ -92,6 +100,7 @@ struct TExtractor {
   void List(const TDisplayList& list, const QTransform& toPage) {
     if (depth > 32) return;  // a page that contains itself
     ++depth;
+    Forget();
     list.ForEachGlyphRun(
         [&](const TDisplayList::TGlyphRunView& g) { Glyphs(g, toPage); },
         [&](const TPaintOp& op) {
@@ -99,7 +108,9 @@ struct TExtractor {
             const QRawFont face = g->run.rawFont();
             const QList<quint32> glyphs = g->run.glyphIndexes();
             const QList<QPointF> pos = g->run.positions();
+            Forget();
             Glyphs({op.xf, face, glyphs, pos, g->boldOffset, g->text}, toPage);
+            Forget();
           } else if (auto* p = std::get_if<TPictureOp>(&op.body); p && p->list) {
             List(*p->list,
                  RectToRect(QRectF(0, 0, p->list->frameWidth, p->list->frameHeight),
@@ -107,7 +118,12 @@ struct TExtractor {
                      op.xf * toPage);
           }
         });
+    Forget();
     --depth;
+  }
+  void Forget() {
+    sameOpXf = nullptr;
+    sameRaw = nullptr;
   }
 
   void Glyphs(const TDisplayList::TGlyphRunView& g, const QTransform& toPage) {
@@ -115,65 +131,100 @@ struct TExtractor {
     if (!raw.isValid()) return;
     const std::span<const quint32> glyphs = g.glyphs;
     const std::span<const QPointF> pos = g.positions;
-    if (glyphs.empty() || pos.size() != glyphs.size()) return;
+    const size_t n = glyphs.size();
+    if (n == 0 || pos.size() != n) return;
     // Most runs of a page share one transform: what it takes is worked out when it changes.
-    if (!haveXf || g.xf != lastOpXf || toPage != lastToPage) Transform(g.xf, toPage);
-    TFace& face = faces.Face(raw);
+    if (&g.xf != sameOpXf) {
+      if (!haveXf || g.xf != lastOpXf || toPage != lastToPage) Transform(g.xf, toPage);
+      sameOpXf = &g.xf;
+    }
+    if (&raw != sameRaw) {
+      sameFace = &faces.Face(raw);
+      sameRaw = &raw;
+    }
+    TFace& face = *sameFace;
     const double asc = face.ascent, desc = face.descent;
 
     if (used == out.size()) out.emplace_back();
     TPageTextRun& run = out[used++];
-    run.Text.clear();
-    run.Boxes.clear();
-    run.Text.reserve(glyphs.size());
-    run.Boxes.reserve(glyphs.size());
     run.Horizontal = horizontal;
     run.Height = (asc + desc) * downScale;
     run.Baseline = xf.map(pos[0]).y();
-    // The characters the run kept, one per glyph; without them (or when they do not pair
-    // up with the glyphs) the face's map tells.
-    std::u16string_view own = g.text;
-    size_t points = 0;
-    for (size_t u = 0; u < own.size(); ++u, ++points)
-      if (IsPairAt(own, u)) ++u;
-    if (points != glyphs.size()) own = {};
-    size_t unit = 0;
-    for (size_t i = 0; i < glyphs.size(); ++i) {
+
+    // The cell of glyph i: from its origin to the next glyph's (or its own advance), from the
+    // ascent above the baseline to the descent below.
+    // Written field by field where it is kept: a box made aside and copied whole would be
+    // read back before its stores settle, a stall for every glyph.
+    auto boxOf = [&](size_t i, TPageTextBox& out) {
       double advance;
-      if (i + 1 < glyphs.size() && pos[i + 1].x() > pos[i].x() &&
-          pos[i + 1].y() == pos[i].y()) {
+      if (i + 1 < n && pos[i + 1].x() > pos[i].x() && pos[i + 1].y() == pos[i].y()) {
         advance = pos[i + 1].x() - pos[i].x();
       } else {
         advance = face.LastAdvance(glyphs[i]);
       }
       const double x0 = pos[i].x(), x1 = x0 + advance + g.boldOffset;
       const double y0 = pos[i].y() - asc, y1 = pos[i].y() + desc;
-      TPageTextBox b;
       if (plain) {
         const double l = x0 * xf.m11() + xf.dx(), r = x1 * xf.m11() + xf.dx();
         const double t = y0 * xf.m22() + xf.dy(), bt = y1 * xf.m22() + xf.dy();
-        b = {std::min(l, r), std::min(t, bt), std::max(l, r), std::max(t, bt)};
-      } else {
-        const QRectF box = xf.mapRect(QRectF(QPointF(x0, y0), QPointF(x1, y1)));
-        b = {box.left(), box.top(), box.right(), box.bottom()};
+        out.Left = std::min(l, r);
+        out.Top = std::min(t, bt);
+        out.Right = std::max(l, r);
+        out.Bottom = std::max(t, bt);
+        return;
       }
-      char32_t c;
-      if (!own.empty()) {
-        c = own[unit];
-        if (IsPairAt(own, unit)) c = 0x10000 + ((c - 0xD800) << 10) + (own[++unit] - 0xDC00);
-        ++unit;
-      } else {
-        c = face.cmap->CharOf(glyphs[i]);
-      }
-      if (c > 0xFFFF) {
-        run.Text += char16_t(0xD800 + ((c - 0x10000) >> 10));
-        run.Text += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-        run.Boxes.push_back(b);
-      } else {
-        run.Text += char16_t(c);
-      }
-      run.Boxes.push_back(b);
+      const QRectF box = xf.mapRect(QRectF(QPointF(x0, y0), QPointF(x1, y1)));
+      out.Left = box.left();
+      out.Top = box.top();
+      out.Right = box.right();
+      out.Bottom = box.bottom();
+    };
+
+    // The characters: the ones the run kept, one per glyph; without them (or when they do
+    // not pair up with the glyphs) the face's map tells. Written through a pointer into room
+    // for the worst case (a pair for every glyph), then cut to what was written.
+    std::u16string_view own = g.text;
+    if (!own.empty()) {
+      size_t points = 0;
+      for (size_t u = 0; u < own.size(); ++u, ++points)
+        if (IsPairAt(own, u)) ++u;
+      if (points != n) own = {};
     }
+    run.Text.resize(2 * n);
+    char16_t* text = run.Text.data();
+    size_t units = 0;
+    bool pairs = false;
+    if (!own.empty()) {
+      std::copy(own.begin(), own.end(), text);
+      units = own.size();
+      pairs = units != n;
+    } else {
+      const TReverseCmap& cmap = *face.cmap;
+      for (size_t i = 0; i < n; ++i) {
+        const char32_t c = cmap.CharOf(glyphs[i]);
+        if (c > 0xFFFF) {
+          text[units++] = char16_t(0xD800 + ((c - 0x10000) >> 10));
+          text[units++] = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+          pairs = true;
+        } else {
+          text[units++] = char16_t(c);
+        }
+      }
+    }
+    run.Text.resize(units);
+
+    run.Boxes.resize(units);
+    TPageTextBox* boxes = run.Boxes.data();
+    double top = std::numeric_limits<double>::max();
+    for (size_t i = 0, u = 0; i < n && u < units; ++i) {  // u: a face mapping lone surrogates
+      TPageTextBox& b = boxes[u++];
+      boxOf(i, b);
+      top = std::min(top, b.Top);
+      if (pairs && u < units && IsPairAt(run.Text, u - 1)) boxes[u++] = b;  // a pair's units
+    }
+    run.Left = boxes[0].Left;
+    run.Right = boxes[units - 1].Right;
+    run.Top = top;
   }
 };
 

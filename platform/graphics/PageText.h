@@ -26,6 +26,8 @@ struct TPageTextBox {
 struct TPageTextRun {
   String Text;
   std::vector<TPageTextBox> Boxes;  // one per unit of Text
+  // The first box's left, the least top of the boxes and the last box's right.
+  double Left = 0, Top = 0, Right = 0;
   // Left to right on a horizontal baseline (the common case); otherwise the run is turned
   // (rotated or vertical text) and its boxes are the bounds of the turned cells.
   bool Horizontal = true;
@@ -38,7 +40,8 @@ struct TPageTextRun {
 std::vector<TPageTextRun> PageTextRuns(const TMetafile& Page);
 
 // Reads page after page, keeping what it learnt of the faces (their character maps, metrics
-// and advances) from one page to the next.
+// and advances) from one page to the next. Readers on several threads may read pages at
+// once (each its own reader), as long as no thread paints the pages' faces meanwhile.
 class TPageTextReader {
  public:
   TPageTextReader();

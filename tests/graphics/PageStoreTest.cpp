@@ -5,9 +5,13 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QRawFont>
+#include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
+#include "platform/graphics/PageSpill.h"
 #include "platform/graphics/PaintOp.h"
 #include "support/TestNames.h"
 
@@ -321,3 +325,32 @@ INSTANTIATE_TEST_SUITE_P(
                                          Run(2, 0, Qt::black)};
                     }}),
     ByWhat());
+
+// Find reads spilled pages on several threads at once: each gets the bytes of the block it
+// asked for, whether from the file or from the cache of blocks read last, which the threads
+// share and keep changing.
+TEST(PageStore, SpillFileReadsBackFromThreadsAtOnce) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  vx::TPageSpillFile file(dir.path().toStdString());
+  constexpr size_t kBlocks = 40;
+  std::vector<uint64_t> offsets;
+  for (size_t b = 0; b < kBlocks; ++b) {
+    const std::vector<uint8_t> bytes(1000 + b * 37, uint8_t(b + 1));
+    offsets.push_back(file.Append(bytes));
+  }
+  std::atomic<int> wrong{0};
+  auto reader = [&](size_t step) {
+    for (size_t round = 0; round < 50; ++round)
+      for (size_t k = 0; k < kBlocks; ++k) {
+        const size_t b = (k * step + round) % kBlocks;  // each thread its own order
+        const auto bytes = file.Read(offsets[b], 1000 + b * 37);
+        if (bytes->size() != 1000 + b * 37 || bytes->front() != b + 1 || bytes->back() != b + 1)
+          ++wrong;
+      }
+  };
+  std::vector<std::thread> threads;
+  for (size_t step : {1, 3, 7, 9}) threads.emplace_back(reader, step);
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong, 0) << "reads that gave another block's bytes";
+}

@@ -214,3 +214,93 @@ INSTANTIATE_TEST_SUITE_P(
         TFoldCase{"Latin-1, Greek and Cyrillic capitals", u"ÀÉΩД", false, u"àéωд"},
         TFoldCase{"control characters vanish", u"a\u0001b", false, u"ab"}),
     ByWhat());
+
+// The first search of a run takes its rectangles from the pages as it reads them; a later
+// one from the boxes the index kept of them in a few bytes each. Both give the same places
+// for every kind of text a page holds, read from memory or from the page store's file.
+struct TKeptBoxCase {
+  const char* What;
+  std::function<void(TCustomvxPrev&, int)> Draw;  // page (0-based)
+  bool Spill = false;  // pages heavy with rules and a budget of 1 MB: most go to the file
+};
+
+class KeptBoxTest : public FindTest, public ::testing::WithParamInterface<TKeptBoxCase> {};
+
+TEST_P(KeptBoxTest, LaterSearchesFindWhatTheFirstFound) {
+  const TKeptBoxCase& c = GetParam();
+  constexpr int kPages = 12;
+  if (c.Spill) engine_.SetPageBudgetMB(1);
+  std::vector<std::function<void(TCustomvxPrev&)>> pages;
+  for (int p = 0; p < kPages; ++p)
+    pages.push_back([&c, p](TCustomvxPrev& e) {
+      c.Draw(e, p);
+      if (c.Spill)
+        for (int r = 0; r < 15000; ++r) e.Line(100, 1900, 100 + (r * 7 + p) % 2700, 101 + r % 2700);
+    });
+  const String words[] = {u"合計", u"abc", u"東京 商事", u"ガス", u"1", u"5 円", u"ｶﾞｽ代"};
+  size_t places = 0;
+  for (const String& word : words) {
+    Run(pages);
+    if (c.Spill) ASSERT_GT(engine_.SpilledPageCount(), kPages / 2) << "the pages are spilled";
+    const auto first = engine_.FindText(word);
+    const auto later = engine_.FindText(word);
+    EXPECT_EQ(Describe(later), Describe(first)) << c.What << ", \"" << ToUtf8(word) << "\"";
+    places += first.size();
+  }
+  EXPECT_GE(places, size_t(kPages) * 2) << c.What << ": the words are on every page";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, KeptBoxTest,
+    ::testing::Values(
+        TKeptBoxCase{"horizontal lines and cells",
+                     [](TCustomvxPrev& e, int p) {
+                       e.TextOut(200, 300 + p, u"売上合計 " + IntToStr(p * 37) + u" 円");
+                       e.TextOut(200, 500, u"東京");
+                       e.TextOut(900, 500, u"商事 ABC");  // a gap wider than any one box
+                       e.TextOut(150, 700, u"ｶﾞｽ代 合計 1,5" + IntToStr(p) + u" 円");
+                     }},
+        TKeptBoxCase{"type larger than one box byte spans, and partly off the page",
+                     [](TCustomvxPrev& e, int p) {
+                       e.FontSize(48);
+                       e.TextOut(-80, 400, u"合計abc東京 商事");
+                       e.FontSize(6);
+                       e.TextOut(100 + p, 1500, u"ガス 15 円");
+                     }},
+        TKeptBoxCase{"turned text",
+                     [](TCustomvxPrev& e, int p) {
+                       e.Canvas()->Font().SetEscapement(p % 2 ? 900 : 450);
+                       e.TextOut(800, 2000, u"合計abc 1 円");
+                       e.Canvas()->Font().SetEscapement(0);
+                       e.TextOut(100, 200, u"ｶﾞｽ代 東京 商事");
+                     }},
+        TKeptBoxCase{"vertical text",
+                     [](TCustomvxPrev& e, int p) {
+                       e.FontName(u"@IPAPGothic");
+                       e.TextOut(1200 + p, 300, u"合計abc東京 商事ガス 1");
+                     }},
+        TKeptBoxCase{"a recorded page drawn into each page",
+                     [](TCustomvxPrev& e, int p) {
+                       TMetafile inner;
+                       inner.SetMMWidth(10000);
+                       inner.SetMMHeight(5000);
+                       {
+                         TMetafileCanvas c(inner, 254, 254);
+                         c.Font().SetName(u"IPAPGothic");
+                         c.Font().SetHeight(-40);
+                         c.TextOut(50, 50, u"合計 abc");
+                         c.TextOut(50, 300, u"東京 商事 ｶﾞｽ 1");
+                         c.TextOut(50, 550, u"東京");
+                         c.TextOut(50 + 100 * p, 550, u"商事 abc");  // a gap, wider a page on
+                       }
+                       // Drawn a little larger than recorded: cells end between tenths.
+                       e.StretchDrawMetaFile(TRect(100, 100 + p, 1133 + p, 617 + p), &inner);
+                       e.TextOut(100, 1000, u"5 円");
+                     }},
+        TKeptBoxCase{"pages in the page store's file",
+                     [](TCustomvxPrev& e, int p) {
+                       e.TextOut(200, 300, u"合計abc " + IntToStr(p) + u" 円");
+                       e.TextOut(200, 400, u"東京 商事 ｶﾞｽ代 1");
+                     },
+                     true}),
+    ByWhat());

@@ -318,7 +318,10 @@ struct TDocument::TWorker {
   }
 
   static constexpr size_t kPiece = size_t{1} << 16;
-  static constexpr size_t kMaxPending = size_t{8} << 20;
+  // Content waiting for the worker: some seventy pages of a list report, enough to even out
+  // the two threads; a worker starved by a busy machine holds the writer back instead of
+  // letting memory grow.
+  static constexpr size_t kMaxPending = size_t{2} << 20;
   TSink sink;
   int level;
   std::thread thread;

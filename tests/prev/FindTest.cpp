@@ -234,8 +234,11 @@ TEST_P(KeptBoxTest, LaterSearchesFindWhatTheFirstFound) {
   for (int p = 0; p < kPages; ++p)
     pages.push_back([&c, p](TCustomvxPrev& e) {
       c.Draw(e, p);
-      if (c.Spill)
-        for (int r = 0; r < 15000; ++r) e.Line(100, 1900, 100 + (r * 7 + p) % 2700, 101 + r % 2700);
+      if (c.Spill)  // at scattered places, so that they still fill the budget once packed
+        for (int r = 0; r < 30000; ++r) {
+          const uint32_t h = uint32_t(r + 1) * 2654435761u ^ uint32_t(p) * 40503u;
+          e.Line(100 + Integer(h >> 8) % 50, 1900, 100 + Integer(h % 2700), 101 + Integer(h >> 16) % 2700);
+        }
     });
   const String words[] = {u"合計", u"abc", u"東京 商事", u"ガス", u"1", u"5 円", u"ｶﾞｽ代"};
   size_t places = 0;

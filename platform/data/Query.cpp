@@ -18,6 +18,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/core/Memory.h"
 #include "platform/core/QtText.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
@@ -614,6 +615,12 @@ void TQuery::DeclareProperties(TPropertyList& props) {
   props.Object("SQL", &T::SQL);
 }
 
+namespace {
+// Rows from which closing a query hands its memory back (a few megabytes; fewer are not
+// worth the walk of the heap that takes).
+constexpr int64_t kReturnMemoryRows = 50000;
+}  // namespace
+
 std::vector<TDataSet::TColumnDef> TQuery::OpenSource() {
   TStatementRun run(FDatabaseName, Name(), FSQL->Text());
   QSqlDatabase& db = run.Db();
@@ -723,7 +730,13 @@ std::vector<TDataSet::TColumnDef> TQuery::OpenSource() {
   return defs;
 }
 
-void TQuery::CloseSource() { FStore.reset(); }
+void TQuery::CloseSource() {
+  // A long result's rows are the largest thing most processes hold: once let go, their
+  // memory goes back to the system instead of staying in the heap for the rest of its life.
+  const bool large = FStore && FStore->Rows >= kReturnMemoryRows;
+  FStore.reset();
+  if (large) vx::ReturnFreedMemory();
+}
 
 int64_t TQuery::RowCount() const { return FStore ? FStore->Rows : 0; }
 

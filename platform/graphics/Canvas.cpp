@@ -230,16 +230,7 @@ void TCanvasOps::EmitGlyphs(TCanvas& c, const QRawFont& face, std::span<const qu
   c.EmitGlyphs({xf, clip, face, glyphs, positions, color, boldOffset, text});
 }
 
-void TCanvas::EmitGlyphs(const TGlyphRunData& run) {
-  TGlyphOp op;
-  op.run.setRawFont(run.face);
-  op.run.setGlyphIndexes(QList<quint32>(run.glyphs.begin(), run.glyphs.end()));
-  op.run.setPositions(QList<QPointF>(run.positions.begin(), run.positions.end()));
-  op.color = run.color;
-  op.boldOffset = run.boldOffset;
-  op.text = std::u16string(run.text);
-  Emit(TPaintOp{run.xf, run.clip, std::move(op)});
-}
+void TCanvas::EmitGlyphs(const TGlyphRunData& run) { Emit(run.Op()); }
 
 // ---------------------------------------------------------------------------------------------
 // Primitives

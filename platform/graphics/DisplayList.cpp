@@ -363,10 +363,8 @@ std::shared_ptr<const TDisplayList> TDisplayList::Spill(
     return shell;
   }
   auto ref = std::make_shared<TSpillRef>();
-  ref->file = file;
   if (spill_) {  // packed: the packed bytes go to the file
     *ref = *spill_;
-    ref->file = file;
     ref->bytes.reset();
     ref->offset = file->Append(*spill_->bytes);
   } else {
@@ -376,6 +374,7 @@ std::shared_ptr<const TDisplayList> TDisplayList::Spill(
     ref->codeBytes = code_.size();
     ref->storedBytes = block.size();
   }
+  ref->file = file;
   shell->spill_ = std::move(ref);
   return shell;
 }
@@ -455,17 +454,20 @@ void TDisplayList::Append(TPaintOp&& op) {
   EncodeGlyphs({op.xf, op.clip, face, glyphSpan, positionSpan, run->color, run->boldOffset, run->text});
 }
 
+TPaintOp TGlyphRunData::Op() const {
+  TGlyphOp op;
+  op.run.setRawFont(face);
+  op.run.setGlyphIndexes(QList<quint32>(glyphs.begin(), glyphs.end()));
+  op.run.setPositions(QList<QPointF>(positions.begin(), positions.end()));
+  op.color = color;
+  op.boldOffset = boldOffset;
+  op.text = std::u16string(text);
+  return TPaintOp{xf, clip, std::move(op)};
+}
+
 void TDisplayList::AppendGlyphs(const TGlyphRunData& run) {
   if (!IsPlainRun(QGlyphRun::GlyphRunFlags(), run.boldOffset, run.glyphs, run.positions)) {
-    // Kept as emitted, as Append keeps such a run.
-    TGlyphOp op;
-    op.run.setRawFont(run.face);
-    op.run.setGlyphIndexes(QList<quint32>(run.glyphs.begin(), run.glyphs.end()));
-    op.run.setPositions(QList<QPointF>(run.positions.begin(), run.positions.end()));
-    op.color = run.color;
-    op.boldOffset = run.boldOffset;
-    op.text = std::u16string(run.text);
-    Append(TPaintOp{run.xf, run.clip, std::move(op)});
+    Append(run.Op());  // kept as emitted, as Append keeps such a run
     return;
   }
   if (!encoder_) encoder_ = std::make_unique<TEncoder>();
@@ -755,9 +757,27 @@ std::vector<TPaintOp> TDisplayList::Ops() const {
 }
 
 std::size_t TDisplayList::OwnBytes() const {
-  const size_t packed = spill_ && !spill_->file ? spill_->bytes->capacity() : 0;
-  return sizeof(TDisplayList) + packed + code_.capacity() + transforms_.capacity() * sizeof(QTransform) +
-         pens_.capacity() * sizeof(QPen) + faces_.capacity() * sizeof(QRawFont) +
-         colors_.capacity() * sizeof(QColor) + advances_.capacity() * sizeof(double) +
-         kept_.size() * sizeof(TPaintOp);
+  // Besides the buffers, the heap holds the list's shared counts, the holders of packed bytes,
+  // and a header for every block: a few hundred bytes a page, which a long report's thousands
+  // of pages make tens of megabytes. Counted, so that a page budget bounds what pages take.
+  constexpr size_t kHeader = 2 * sizeof(void*);  // the allocator's, per block
+  constexpr size_t kCounts = 2 * sizeof(long);   // a shared block's use and weak counts
+  size_t bytes = sizeof(TDisplayList) + kCounts + code_.capacity() +
+                 transforms_.capacity() * sizeof(QTransform) + pens_.capacity() * sizeof(QPen) +
+                 faces_.capacity() * sizeof(QRawFont) + colors_.capacity() * sizeof(QColor) +
+                 advances_.capacity() * sizeof(double) + kept_.capacity() * sizeof(TPaintOp);
+  size_t blocks = 1;
+  for (size_t capacity : {code_.capacity(), transforms_.capacity(), pens_.capacity(),
+                          faces_.capacity(), colors_.capacity(), advances_.capacity(),
+                          kept_.capacity()})
+    blocks += capacity != 0;
+  if (spill_) {
+    bytes += sizeof(TSpillRef) + kCounts;
+    ++blocks;
+    if (!spill_->file && spill_->bytes) {
+      bytes += sizeof(std::vector<uint8_t>) + kCounts + spill_->bytes->capacity();
+      blocks += 2;
+    }
+  }
+  return bytes + blocks * kHeader;
 }

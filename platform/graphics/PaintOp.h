@@ -21,7 +21,6 @@
 #include <string_view>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <variant>
 #include <vector>
@@ -53,6 +52,8 @@ struct TGlyphOp {
   std::u16string text;
 };
 
+struct TPaintOp;
+
 // A glyph run as TGlyphOp holds it, in the caller's buffers, with the transform and clip of
 // its operation: what a canvas that records takes without a QGlyphRun made for it.
 struct TGlyphRunData {
@@ -64,6 +65,9 @@ struct TGlyphRunData {
   const QColor& color;
   double boldOffset;
   std::u16string_view text;            // as TGlyphOp::text
+
+  // The operation that holds this run as emitted (its own copies of the buffers).
+  TPaintOp Op() const;
 };
 
 struct TImageOp {
@@ -158,7 +162,7 @@ class TDisplayList {
   // Heap bytes held by this list itself (encoded operations, tables and the operations kept
   // as emitted, without the variable data of the latter: TMetafile::ContentBytes adds it).
   std::size_t OwnBytes() const;
-  const std::deque<TPaintOp>& KeptOps() const { return kept_; }
+  const std::vector<TPaintOp>& KeptOps() const { return kept_; }
 
   // A list that plays as this one and keeps its encoded operations in file instead of in
   // memory: the bytes written are code_ and advances_ exactly as held here, read back
@@ -203,7 +207,9 @@ class TDisplayList {
   std::vector<QRawFont> faces_;
   std::vector<QColor> colors_;
   std::vector<double> advances_;  // distances between neighbouring glyphs of a run
-  std::deque<TPaintOp> kept_;  // operations without an encoded form, as emitted
+  // Operations without an encoded form, as emitted. A vector: most pages keep none, and an
+  // empty deque would still take a block of its own on every stored page.
+  std::vector<TPaintOp> kept_;
   std::size_t count_ = 0;
   std::unique_ptr<TEncoder> encoder_;  // while recording
   std::shared_ptr<const TSpillRef> spill_;  // where code_ and advances_ are when packed or spilled

@@ -7,6 +7,7 @@
 #include <QRawFont>
 #include <QTemporaryDir>
 #include <atomic>
+#include <malloc.h>
 #include <thread>
 
 #include "platform/graphics/Canvas.h"
@@ -149,6 +150,33 @@ TEST(PageStore, ContentBytesCountANestedPageOnce) {
   const TMetafile once = framed(1), twice = framed(2);
   EXPECT_GT(once.ContentBytes(), inner.ContentBytes());
   EXPECT_LT(twice.ContentBytes() - once.ContentBytes(), inner.ContentBytes() / 4);
+}
+
+// A page budget bounds memory only if what a page reports is what the heap gives it: its
+// buffers, and also its shared counts, the holders of its packed bytes and the allocator's
+// header of every block, which for a packed page of a long report are a third as much again.
+TEST(PageStore, ContentBytesCoverWhatTheHeapHoldsForPackedPages) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's heap is not the one the allocator's figures describe";
+#endif
+  const TMetafile page = RecordLines(60);
+  constexpr int kPages = 2000;
+  std::vector<TMetafile> kept;
+  kept.reserve(kPages);
+  for (int i = 0; i < 20; ++i) kept.push_back(page);  // first uses of the packer's buffers
+  kept.clear();
+  const size_t before = mallinfo2().uordblks;
+  for (int i = 0; i < kPages; ++i) {
+    kept.push_back(page);
+    kept.back().ReplaceContent(page.Content()->Pack());
+  }
+  const size_t heap = mallinfo2().uordblks - before;
+  size_t reported = 0;
+  for (const TMetafile& m : kept) reported += m.ContentBytes();
+  EXPECT_GE(double(reported), 0.9 * double(heap))
+      << "the pages report " << reported << " bytes, the heap gave them " << heap;
+  EXPECT_LE(double(reported), 1.5 * double(heap))
+      << "the pages report " << reported << " bytes, the heap gave them " << heap;
 }
 
 // Reading a page back reuses one operation of each kind from record to record. Sequences in

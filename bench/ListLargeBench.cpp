@@ -182,20 +182,31 @@ void RunLargeListBenchmark(const TListBenchSetUp& SetUp, int Runs) {
     };
 
     // The default budget against an unlimited store, and against a budget that sends most
-    // pages to disk, alternating so that the machine's load reaches them alike.
+    // pages to disk, alternating so that the machine's load reaches them alike, and in an
+    // order that turns from round to round so that none always follows the same other.
     // Elapsed and processor time: on a busy machine the latter shows the work itself.
     std::vector<double> unlimited, byDefault, tight, unlimitedCpu, byDefaultCpu, tightCpu;
     TLargeRun tightRun{}, defaultRun{};
     for (int i = 0; i < Runs; ++i) {
-      const TLargeRun u = run(kSmall, 0);
-      unlimited.push_back(u.ms);
-      unlimitedCpu.push_back(u.cpuMs);
-      defaultRun = run(kSmall, -1);
-      byDefault.push_back(defaultRun.ms);
-      byDefaultCpu.push_back(defaultRun.cpuMs);
-      tightRun = run(kSmall, 4);
-      tight.push_back(tightRun.ms);
-      tightCpu.push_back(tightRun.cpuMs);
+      for (int k = 0; k < 3; ++k) {
+        switch ((i + k) % 3) {
+          case 0: {
+            const TLargeRun u = run(kSmall, 0);
+            unlimited.push_back(u.ms);
+            unlimitedCpu.push_back(u.cpuMs);
+            break;
+          }
+          case 1:
+            defaultRun = run(kSmall, -1);
+            byDefault.push_back(defaultRun.ms);
+            byDefaultCpu.push_back(defaultRun.cpuMs);
+            break;
+          default:
+            tightRun = run(kSmall, 4);
+            tight.push_back(tightRun.ms);
+            tightCpu.push_back(tightRun.cpuMs);
+        }
+      }
     }
     const double u = Median(unlimited), d = Median(byDefault), s = Median(tight);
     const double uc = Median(unlimitedCpu), dc = Median(byDefaultCpu), sc = Median(tightCpu);

@@ -1,8 +1,7 @@
-// The page store's memory budget. Once the stored pages have taken half the budget, every
-// page is packed (its encoded operations deflated in memory, TDisplayList::Pack: a sixth of
-// the room for a list report, read back in microseconds) on a thread of the store's own while
-// the report goes on recording; a report that fits in half the budget as recorded spends
-// nothing on packing. A page counts with the bytes it holds (TMetafile::ContentBytes, the
+// The page store's memory budget. A stored page is packed (its encoded operations deflated
+// in memory, TDisplayList::Pack: a fifth of the room for a list report, read back in
+// microseconds; packing takes about 15 µs a page) on a thread of the store's own while the
+// report goes on recording, and counts with the bytes it holds (TMetafile::ContentBytes, the
 // heap's own share included); while the pages in memory take more than the budget, the
 // oldest of them hand their operations to a temporary file (TDisplayList::Spill) and keep
 // only their small tables and the operations kept as drawn. A spilled or packed page is the
@@ -24,7 +23,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/core/Memory.h"
 #include "platform/core/ScopeExit.h"
 #include "platform/graphics/PageSpill.h"
 #include "platform/graphics/PaintOp.h"
@@ -83,11 +81,6 @@ class TPagePacker {
     std::lock_guard<std::mutex> lock(mutex_);
     return std::exchange(done_, {});
   }
-  // True when every page submitted has been handed back by TakeDone.
-  bool Idle() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return queue_.empty() && !busy_ && done_.empty();
-  }
 
  private:
   void Loop() {
@@ -99,7 +92,6 @@ class TPagePacker {
         if (stop_) return;
         job = std::move(queue_.front());
         queue_.pop_front();
-        busy_ = true;
       }
       try {
         job.Packed = job.List->Pack();
@@ -108,7 +100,6 @@ class TPagePacker {
       }
       std::lock_guard<std::mutex> lock(mutex_);
       done_.push_back(std::move(job));
-      busy_ = false;
     }
   }
 
@@ -116,7 +107,6 @@ class TPagePacker {
   std::condition_variable wake_;
   std::deque<TJob> queue_, done_;
   bool stop_ = false;
-  bool busy_ = false;  // a job is being packed
   std::thread thread_;  // last: starts when everything it uses exists
 };
 
@@ -128,8 +118,6 @@ struct TCustomvxPrev::TPageSpill {
   std::vector<size_t> PageBytes;  // what each page counts in Held
   size_t Next = 0;                // the oldest page that may still be in memory in full
   std::shared_ptr<TPageSpillFile> File;
-  bool Packing = false;  // the pages have once taken half the budget: new ones are packed
-  bool Trim = false;     // the pages recorded before packing started are still being packed
   std::unique_ptr<TPagePacker> Packer;  // last, so destroyed first: it may hold pages of this store
 };
 
@@ -160,35 +148,18 @@ void TCustomvxPrev::KeepPagesWithinBudget(size_t Stored) {
     s.PageBytes[slot] = page ? page->ContentBytes() : 0;
     s.Held += s.PageBytes[slot];
   };
-  if (s.Packer) {
-    for (TPagePacker::TJob& done : s.Packer->TakeDone()) {
-      if (!done.Packed || done.Slot >= MetaImageList.size()) continue;
-      TMetafile* page = MetaImageList[done.Slot].get();
-      if (!page || page->Content() != done.List) continue;  // spilled or stored again since
-      page->ReplaceContent(std::move(done.Packed));
-      recount(done.Slot);
-    }
-    // The pages recorded before packing started are packed and their first forms let go:
-    // memory the heap would otherwise keep at its highest for the rest of the run.
-    if (s.Trim && s.Packer->Idle()) {
-      s.Trim = false;
-      ReturnFreedMemory();
-    }
+  if (!s.Packer) s.Packer = std::make_unique<TPagePacker>();
+  for (TPagePacker::TJob& done : s.Packer->TakeDone()) {
+    if (!done.Packed || done.Slot >= MetaImageList.size()) continue;
+    TMetafile* page = MetaImageList[done.Slot].get();
+    if (!page || page->Content() != done.List) continue;  // spilled or stored again since
+    page->ReplaceContent(std::move(done.Packed));
+    recount(done.Slot);
   }
+  const std::unique_ptr<TMetafile>& stored = MetaImageList[Stored];
+  if (stored && stored->Content() && !stored->Content()->Packed())
+    s.Packer->Submit(Stored, stored->Content());
   recount(Stored);
-  auto pack = [&](size_t slot) {
-    const std::unique_ptr<TMetafile>& page = MetaImageList[slot];
-    if (page && page->Content() && !page->Content()->Packed()) s.Packer->Submit(slot, page->Content());
-  };
-  if (s.Packing) {
-    pack(Stored);
-  } else if (s.Held > s.Budget / 2) {
-    // Packing costs processor time a report that fits its budget as recorded need not spend;
-    // from half the budget on, every page is packed, the ones stored before first.
-    s.Packing = s.Trim = true;
-    s.Packer = std::make_unique<TPagePacker>();
-    for (size_t slot = 0; slot < MetaImageList.size(); ++slot) pack(slot);
-  }
   s.Next = std::min(s.Next, Stored);
   for (; s.Held > s.Budget && s.Next < MetaImageList.size(); ++s.Next) {
     TMetafile* page = MetaImageList[s.Next].get();

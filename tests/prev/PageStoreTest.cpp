@@ -18,7 +18,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/QtText.h"
 #include "platform/graphics/PageFile.h"
-#include "platform/graphics/PaintOp.h"
 #include "support/SmallDisk.h"
 
 using namespace vx;
@@ -141,22 +140,6 @@ TEST_F(PageStoreTest, SpilledPagesReadBackAsRecorded) {
   EXPECT_EQ(got.found, want.found) << "find gives the same places";
   EXPECT_NE(spilled.GetMetaImage(kPages), nullptr);
   EXPECT_NE(spilled.GetMetaImage(1), nullptr) << "a spilled page composes";
-}
-
-// Packing costs processor time: pages that take less than half the budget as recorded are
-// kept as recorded. (Runs past half of it pack their pages: the spilling tests above.)
-TEST_F(PageStoreTest, PagesArePackedOnlyOnceTheyTakeHalfTheBudget) {
-  TRuledPages engine(nullptr);
-  engine.SetPageBudgetMB(0);
-  engine.DrawReport();
-  size_t recorded = 0;
-  for (const auto& page : engine.Pages()) recorded += page->ContentBytes();
-  const Integer fits = Integer(2 * recorded / (1 << 20)) + 2;  // MB: over twice the pages
-  engine.SetPageBudgetMB(fits);
-  engine.DrawReport();
-  for (size_t i = 0; i < engine.Pages().size(); ++i)
-    EXPECT_FALSE(engine.Pages()[i]->Content()->Packed())
-        << "page " << i + 1 << " of a run within half its budget of " << fits << " MB";
 }
 
 TEST_F(PageStoreTest, TheBudgetComesFromThePropertyThenTheEnvironment) {

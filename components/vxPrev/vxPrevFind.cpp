@@ -158,18 +158,22 @@ struct TFolder {
   }
 };
 
-// std::stable_sort without the buffer it allocates where that is more than the sorting: a
-// few items, or items in order already (most pages draw their lines from the top down).
+// std::stable_sort without the buffer it allocates, where the items are nearly in order:
+// most pages draw their lines from the top down, with a heading or footer out of place. An
+// insertion sort costs one step per item there; one that has moved many items hands over.
 template <class It, class Less> void StableSort(It begin, It end, Less less) {
-  if (end - begin > 16) {
-    if (!std::is_sorted(begin, end, less)) std::stable_sort(begin, end, less);
-    return;
-  }
+  if (end - begin < 2) return;
+  ptrdiff_t moves = 8 * (end - begin) + 64;
   for (It i = begin + 1; i < end; ++i) {
+    if (!less(*i, *(i - 1))) continue;
     auto v = std::move(*i);
     It j = i;
-    for (; j > begin && less(v, *(j - 1)); --j) *j = std::move(*(j - 1));
+    for (; j > begin && less(v, *(j - 1)); --j, --moves) *j = std::move(*(j - 1));
     *j = std::move(v);
+    if (moves < 0) {  // the items before i are in order: the rest is sorted as it comes
+      std::stable_sort(begin, end, less);
+      return;
+    }
   }
 }
 

@@ -23,6 +23,7 @@ namespace vx {
 struct TPageTextReader::TFaces {
   struct TFace {
     QRawFont face;
+    bool valid;  // asked once: runs of a face that draws nothing are passed over
     const TReverseCmap* cmap;
     double ascent, descent;
     std::vector<double> lastAdvance;  // by glyph; NaN: not asked yet
@@ -48,9 +49,11 @@ struct TPageTextReader::TFaces {
     for (auto& f : recent)
       if (f->face == face) return *f;
     if (recent.size() >= 16) recent.erase(recent.begin());
-    const TReverseCmap* cmap = &CmapOf(face);
+    const bool valid = face.isValid();
+    const TReverseCmap* cmap = valid ? &CmapOf(face) : nullptr;
     std::lock_guard lock(FaceQueryMutex());
-    recent.push_back(std::make_unique<TFace>(TFace{face, cmap, face.ascent(), face.descent(), {}}));
+    recent.push_back(std::make_unique<TFace>(
+        TFace{face, valid, cmap, valid ? face.ascent() : 0, valid ? face.descent() : 0, {}}));
     return *recent.back();
   }
 };
@@ -128,7 +131,6 @@ struct TExtractor {
 
   void Glyphs(const TDisplayList::TGlyphRunView& g, const QTransform& toPage) {
     const QRawFont& raw = g.face;
-    if (!raw.isValid()) return;
     const std::span<const quint32> glyphs = g.glyphs;
     const std::span<const QPointF> pos = g.positions;
     const size_t n = glyphs.size();
@@ -143,13 +145,15 @@ struct TExtractor {
       sameRaw = &raw;
     }
     TFace& face = *sameFace;
+    if (!face.valid) return;
     const double asc = face.ascent, desc = face.descent;
 
     if (used == out.size()) out.emplace_back();
     TPageTextRun& run = out[used++];
     run.Horizontal = horizontal;
     run.Height = (asc + desc) * downScale;
-    run.Baseline = xf.map(pos[0]).y();
+    // What QTransform::map gives for a transform that only scales and moves, without a call.
+    run.Baseline = plain ? pos[0].y() * xf.m22() + xf.dy() : xf.map(pos[0]).y();
 
     // The cell of glyph i: from its origin to the next glyph's (or its own advance), from the
     // ascent above the baseline to the descent below.

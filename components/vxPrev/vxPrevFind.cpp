@@ -52,7 +52,7 @@ TBox16 ToBox16(const TPageTextBox& b) {
   return {Round16(b.Left, false), Round16(b.Top, false), Round16(b.Right, true),
           Round16(b.Bottom, true)};
 }
-TBox16 Union(const TBox16& a, const TBox16& b) {
+[[gnu::always_inline]] inline TBox16 Union(const TBox16& a, const TBox16& b) {
   return {std::min(a.L, b.L), std::min(a.T, b.T), std::max(a.R, b.R), std::max(a.B, b.B)};
 }
 
@@ -352,13 +352,17 @@ constexpr uint8_t kWideBox = 0x80, kZeroBox = 0xFE, kRawBox = 0xFF;
 
 void PutBoxes(std::span<const TBox16> boxes, TBuffer<uint8_t>& bytes) {
   uint8_t* out = bytes.MakeRoom(9 * boxes.size());  // the most a box takes
+  // Top and bottom compared in one step, as the box's bits 16-31 and 48-63.
+  constexpr uint64_t kTopBottom = 0xFFFF0000FFFF0000u;
   TBox16 prev;
   for (const TBox16& b : boxes) {
     const int start = prev.R - b.L, width = b.R - b.L;
-    const bool follows = b.T == prev.T && b.B == prev.B && (start == 0 || start == 1);
-    if (follows && width >= 0 && width < 64) {
+    const bool follows =
+        ((std::bit_cast<uint64_t>(b) ^ std::bit_cast<uint64_t>(prev)) & kTopBottom) == 0 &&
+        unsigned(start) <= 1;
+    if (follows && unsigned(width) < 64) {
       *out++ = uint8_t(start << 6 | width);
-    } else if (follows && width >= 0 && width < 0x2000) {
+    } else if (follows && unsigned(width) < 0x2000) {
       *out++ = uint8_t(kWideBox | start << 5 | width >> 8);
       *out++ = uint8_t(width & 0xFF);
     } else if (b.L == 0 && b.T == 0 && b.R == 0 && b.B == 0) {

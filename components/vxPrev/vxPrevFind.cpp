@@ -487,7 +487,7 @@ void TCustomvxPrev::ReadPageText(const TFindSearch* search,
   std::vector<std::vector<TvxPrevFoundText>> found(search ? index->Blocks.size() : 0);
   Share(index->Blocks.size(), 2, [&](TPageFolder& folder, size_t b) {
     TTextIndex::TBlock& block = index->Blocks[b];
-    TBuffer<char16_t>& text = folder.Text;  // the thread's own, with the room the blocks before made
+    TBuffer<char16_t>& text = folder.Text;  // the thread's own, with the room blocks before made
     TBuffer<uint8_t>& boxes = folder.BoxBytes;
     text.Size = 0;
     boxes.Size = 0;

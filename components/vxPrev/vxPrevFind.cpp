@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <thread>
 
 #include "platform/graphics/PageText.h"
@@ -50,7 +52,7 @@ TBox16 ToBox16(const TPageTextBox& b) {
   return {Round16(b.Left, false), Round16(b.Top, false), Round16(b.Right, true),
           Round16(b.Bottom, true)};
 }
-TBox16 Union(const TBox16& a, const TBox16& b) {
+[[gnu::always_inline]] inline TBox16 Union(const TBox16& a, const TBox16& b) {
   return {std::min(a.L, b.L), std::min(a.T, b.T), std::max(a.R, b.R), std::max(a.B, b.B)};
 }
 
@@ -107,69 +109,106 @@ char16_t FoldKana(char16_t c) {
 }
 
 // Folds units one by one into Text and Boxes, joining a half-width sound mark to the kana
-// before it and runs of spaces into one.
+// before it and runs of spaces into one. Writes through pointers into room the caller made
+// for one unit per unit pushed (a check for room per unit would cost as much as the fold).
 struct TFolder {
-  String& Text;
-  std::vector<TBox16>* Boxes;  // null: the search text, which needs no boxes
+  const char16_t* Begin;       // where this piece of text starts
+  char16_t* Text;              // where the next unit goes
+  TBox16* Boxes;               // null: the search text, which needs no boxes
   bool Kana = false;
   bool lastJoinable = false;   // the last unit may take a following sound mark or space
 
   // Inline: the short way is most of the work of reading a page's text.
   [[gnu::always_inline]] void Push(char16_t c, TBox16 box) {
     // Most of a report is letters, digits, kana and kanji that fold to themselves or by one
-    // step: they take the short way.
-    if ((c > u' ' && c < u'A') || (c > u'Z' && c < 0x7F) || (c >= 0x3041 && c <= 0x3096) ||
-        (c >= 0x4E00 && c <= 0x9FFF) || (!Kana && c >= 0x30A1 && c <= 0x30FA)) {
-      Text += c;
-      if (Boxes) Boxes->push_back(box);
-      lastJoinable = true;
+    // step, and single spaces: they take the short way.
+    char16_t f;
+    if ((c > u' ' && c < 0x7F) || (c >= 0x3041 && c <= 0x3096) || (c >= 0x4E00 && c <= 0x9FFF)) {
+      f = c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c;
+    } else if (c >= 0x30A1 && c <= 0x30FC) {  // katakana, the middle dot and the long mark
+      f = Kana && c <= 0x30F6 ? char16_t(c - 0x60) : c;
+    } else if (c >= 0xFF01 && c <= 0xFF5E) {  // full-width ASCII
+      f = char16_t(c - 0xFEE0);
+      if (f >= u'A' && f <= u'Z') f += 0x20;
+    } else if (c == u' ') {
+      if (lastJoinable && Text != Begin && Text[-1] == u' ') {
+        if (Boxes) Boxes[-1] = Union(Boxes[-1], box);
+        return;
+      }
+      f = c;
+    } else {
+      PushOther(c, box);
       return;
     }
-    PushOther(c, box);
+    *Text++ = f;
+    if (Boxes) *Boxes++ = box;
+    lastJoinable = true;
   }
   [[gnu::noinline]] void PushOther(char16_t c, const TBox16& box) {
     if (c < 0x20 && c != u'\t') return;  // control characters draw nothing
     const bool mark = c == 0xFF9E || c == 0xFF9F;
     c = FoldCase(FoldWidth(c));
-    if (mark && lastJoinable && !Text.empty()) {
-      const char16_t base = Kana ? char16_t(Text.back() + 0x60) : Text.back();
+    if (mark && lastJoinable && Text != Begin) {
+      const char16_t base = Kana ? char16_t(Text[-1] + 0x60) : Text[-1];
       const bool voiced = c == u'゛';
       if (voiced ? TakesVoiced(base) : TakesSemiVoiced(base)) {
         const char16_t joined = base == u'ウ' ? u'ヴ' : char16_t(base + (voiced ? 1 : 2));
-        Text.back() = Kana ? FoldKana(joined) : joined;
-        if (Boxes) Boxes->back() = Union(Boxes->back(), box);
+        Text[-1] = Kana ? FoldKana(joined) : joined;
+        if (Boxes) Boxes[-1] = Union(Boxes[-1], box);
         lastJoinable = false;
         return;
       }
     }
-    if (c == u' ' && !Text.empty() && Text.back() == u' ' && lastJoinable) {
-      if (Boxes) Boxes->back() = Union(Boxes->back(), box);
+    if (c == u' ' && Text != Begin && Text[-1] == u' ' && lastJoinable) {
+      if (Boxes) Boxes[-1] = Union(Boxes[-1], box);
       return;
     }
     if (Kana) c = FoldKana(c);
-    Text += c;
-    if (Boxes) Boxes->push_back(box);
+    *Text++ = c;
+    if (Boxes) *Boxes++ = box;
     lastJoinable = true;
   }
   void EndLine() {
-    Text += kLineEnd;
-    if (Boxes) Boxes->push_back({});
+    *Text++ = kLineEnd;
+    if (Boxes) *Boxes++ = {};
     lastJoinable = false;
   }
 };
 
-// std::stable_sort without the buffer it allocates where that is more than the sorting: a
-// few items, or items in order already (most pages draw their lines from the top down).
-template <class It, class Less> void StableSort(It begin, It end, Less less) {
-  if (end - begin > 16) {
-    if (!std::is_sorted(begin, end, less)) std::stable_sort(begin, end, less);
-    return;
+// A buffer that keeps its room from page to page, written through a pointer (TFolder).
+template <class T> struct TBuffer {
+  std::unique_ptr<T[]> Items;
+  size_t Size = 0, Room = 0;
+  // Where n more items go after the ones held; Size is the caller's to move on.
+  T* MakeRoom(size_t n) {
+    if (Size + n > Room) {
+      Room = std::max(Size + n, 2 * Room);
+      auto bigger = std::make_unique_for_overwrite<T[]>(Room);
+      std::copy_n(Items.get(), Size, bigger.get());
+      Items = std::move(bigger);
+    }
+    return Items.get() + Size;
   }
+  T* begin() const { return Items.get(); }
+  T* end() const { return Items.get() + Size; }
+};
+
+// std::stable_sort without the buffer it allocates, where the items are nearly in order:
+// most pages draw their lines from the top down, with a heading or footer out of place. An
+// insertion sort costs one step per item there; one that has moved many items hands over.
+template <class It, class Less> void StableSort(It begin, It end, Less less) {
+  if (end - begin < 2) return;
+  ptrdiff_t moves = 8 * (end - begin) + 64;
   for (It i = begin + 1; i < end; ++i) {
+    if (!less(*i, *(i - 1))) continue;
     auto v = std::move(*i);
     It j = i;
-    for (; j > begin && less(v, *(j - 1)); --j) *j = std::move(*(j - 1));
+    for (; j > begin && less(v, *(j - 1)); --j, --moves) *j = std::move(*(j - 1));
     *j = std::move(v);
+    if (moves < 0) {  // the items before i are in order: the rest is sorted as it comes
+      std::stable_sort(begin, end, less);
+      return;
+    }
   }
 }
 
@@ -225,18 +264,22 @@ struct TPageFolder {
   TPageTextReader Reader;
   std::vector<TPageTextRun> Runs;
   TPageLines Lines;
-  std::vector<TBox16> Boxes;
-  String Text;                    // a block's text and boxes (PutBoxes) while it is read
-  std::vector<uint8_t> BoxBytes;
+  TBuffer<TBox16> Boxes;
+  TBuffer<char16_t> Text;          // a block's text and boxes (PutBoxes) while it is read
+  TBuffer<uint8_t> BoxBytes;
 
   // Appends the folded text of page to text (each line ended); Boxes: the box of every unit
   // appended.
-  void Fold(const TMetafile* page, String& text) {
-    Boxes.clear();
+  void Fold(const TMetafile* page, TBuffer<char16_t>& text) {
+    Boxes.Size = 0;
     if (!page) return;
     const size_t n = Reader.Read(*page, Runs);
     Lines.Make(std::span<const TPageTextRun>(Runs.data(), n));
-    TFolder fold{text, &Boxes};
+    // At most a unit per character, a space before each run and an end for each line.
+    size_t most = Lines.Lines.size();
+    for (const TPageTextRun* r : Lines.Order) most += r->Text.size() + 1;
+    char16_t* room = text.MakeRoom(most);
+    TFolder fold{room, room, Boxes.MakeRoom(most)};
     for (const TPageLines::TLine& line : Lines.Lines) {
       const TPageTextRun* prev = nullptr;
       for (size_t k = line.Begin; k < line.End; ++k) {
@@ -251,17 +294,21 @@ struct TPageFolder {
         // The boxes of a horizontal run share their top and bottom: those are rounded once.
         double top = std::numeric_limits<double>::quiet_NaN(), bottom = top;
         int16_t top16 = 0, bottom16 = 0;
-        for (size_t i = 0; i < r->Text.size(); ++i) {
-          const TPageTextBox& b = r->Boxes[i];
+        const char16_t* units = r->Text.data();
+        const TPageTextBox* boxes = r->Boxes.data();
+        for (size_t i = 0, count = r->Text.size(); i < count; ++i) {
+          const TPageTextBox& b = boxes[i];
           if (b.Top != top) top16 = Round16(top = b.Top, false);
           if (b.Bottom != bottom) bottom16 = Round16(bottom = b.Bottom, true);
-          fold.Push(r->Text[i],
+          fold.Push(units[i],
                     Box16(Round16(b.Left, false), top16, Round16(b.Right, true), bottom16));
         }
         prev = r;
       }
       fold.EndLine();
     }
+    text.Size = size_t(fold.Text - text.begin());
+    Boxes.Size = size_t(fold.Boxes - Boxes.begin());
   }
 };
 
@@ -303,28 +350,34 @@ template <class Work> void Share(size_t count, size_t perHelper, Work work) {
 // box.
 constexpr uint8_t kWideBox = 0x80, kZeroBox = 0xFE, kRawBox = 0xFF;
 
-void PutBoxes(std::span<const TBox16> boxes, std::vector<uint8_t>& out) {
+void PutBoxes(std::span<const TBox16> boxes, TBuffer<uint8_t>& bytes) {
+  uint8_t* out = bytes.MakeRoom(9 * boxes.size());  // the most a box takes
+  // Top and bottom compared in one step, as the box's bits 16-31 and 48-63.
+  constexpr uint64_t kTopBottom = 0xFFFF0000FFFF0000u;
   TBox16 prev;
   for (const TBox16& b : boxes) {
     const int start = prev.R - b.L, width = b.R - b.L;
-    const bool follows = b.T == prev.T && b.B == prev.B && (start == 0 || start == 1);
-    if (follows && width >= 0 && width < 64) {
-      out.push_back(uint8_t(start << 6 | width));
-    } else if (follows && width >= 0 && width < 0x2000) {
-      out.push_back(uint8_t(kWideBox | start << 5 | width >> 8));
-      out.push_back(uint8_t(width & 0xFF));
+    const bool follows =
+        ((std::bit_cast<uint64_t>(b) ^ std::bit_cast<uint64_t>(prev)) & kTopBottom) == 0 &&
+        unsigned(start) <= 1;
+    if (follows && unsigned(width) < 64) {
+      *out++ = uint8_t(start << 6 | width);
+    } else if (follows && unsigned(width) < 0x2000) {
+      *out++ = uint8_t(kWideBox | start << 5 | width >> 8);
+      *out++ = uint8_t(width & 0xFF);
     } else if (b.L == 0 && b.T == 0 && b.R == 0 && b.B == 0) {
-      out.push_back(kZeroBox);
+      *out++ = kZeroBox;
       continue;  // the next box compares with the one before the line's end
     } else {
-      out.push_back(kRawBox);
+      *out++ = kRawBox;
       for (int16_t v : {b.L, b.T, b.R, b.B}) {
-        out.push_back(uint8_t(uint16_t(v) & 0xFF));
-        out.push_back(uint8_t(uint16_t(v) >> 8));
+        *out++ = uint8_t(uint16_t(v) & 0xFF);
+        *out++ = uint8_t(uint16_t(v) >> 8);
       }
     }
     prev = b;
   }
+  bytes.Size = size_t(out - bytes.begin());
 }
 
 // Reads back what PutBoxes wrote, box by box.
@@ -357,7 +410,7 @@ constexpr size_t kBlockPages = 32;
 
 // Where key next occurs in text from at on, comparing the text's katakana as hiragana (key is
 // folded so already): the scan the text with its kana folded would give, without a copy.
-size_t FindKana(const String& text, const String& key, size_t at) {
+size_t FindKana(std::u16string_view text, const String& key, size_t at) {
   const size_t n = key.size();
   if (n == 0 || text.size() < n) return String::npos;
   const char16_t first = key[0];
@@ -373,7 +426,7 @@ size_t FindKana(const String& text, const String& key, size_t at) {
 }
 
 // The box of the match at in boxes (one per unit of the page's folded text).
-TRect MatchBox(const std::vector<TBox16>& boxes, size_t at, size_t length) {
+TRect MatchBox(std::span<const TBox16> boxes, size_t at, size_t length) {
   const size_t end = std::min(at + length, boxes.size());
   if (at >= end) return {};
   TBox16 box = boxes[at];
@@ -388,7 +441,7 @@ TRect MatchBox(const std::vector<TBox16>& boxes, size_t at, size_t length) {
 struct TCustomvxPrev::TFindSearch {
   String Key;
   bool Kana = false;
-  size_t Next(const String& text, size_t from) const {
+  size_t Next(std::u16string_view text, size_t from) const {
     return Kana ? FindKana(text, Key, from) : text.find(Key, from);
   }
 };
@@ -414,9 +467,10 @@ struct TCustomvxPrev::TTextIndex {
 };
 
 String TCustomvxPrev::FindFold(StringView S, bool MatchKana) {
-  String out;
-  TFolder fold{out, nullptr, MatchKana};
+  String out(S.size(), u' ');
+  TFolder fold{out.data(), out.data(), nullptr, MatchKana};
   for (char16_t c : S) fold.Push(c, {});
+  out.resize(size_t(fold.Text - out.data()));
   return out;
 }
 
@@ -433,22 +487,24 @@ void TCustomvxPrev::ReadPageText(const TFindSearch* search,
   std::vector<std::vector<TvxPrevFoundText>> found(search ? index->Blocks.size() : 0);
   Share(index->Blocks.size(), 2, [&](TPageFolder& folder, size_t b) {
     TTextIndex::TBlock& block = index->Blocks[b];
-    String& text = folder.Text;  // the thread's own, with the room the blocks before made
-    std::vector<uint8_t>& boxes = folder.BoxBytes;
-    text.clear();
-    boxes.clear();
+    TBuffer<char16_t>& text = folder.Text;  // the thread's own, with the room blocks before made
+    TBuffer<uint8_t>& boxes = folder.BoxBytes;
+    text.Size = 0;
+    boxes.Size = 0;
     const size_t end = std::min(pages, (b + 1) * kBlockPages);
     for (size_t p = b * kBlockPages; p < end; ++p) {
-      const size_t start = text.size();
+      const size_t start = text.Size;
       folder.Fold(MetaImageList[p].get(), text);
-      PutBoxes(folder.Boxes, boxes);
-      block.Ends.push_back(static_cast<uint32_t>(text.size()));
-      block.BoxEnds.push_back(static_cast<uint32_t>(boxes.size()));
+      const std::span<const TBox16> pageBoxes(folder.Boxes.begin(), folder.Boxes.Size);
+      PutBoxes(pageBoxes, boxes);
+      block.Ends.push_back(static_cast<uint32_t>(text.Size));
+      block.BoxEnds.push_back(static_cast<uint32_t>(boxes.Size));
       if (!search) continue;
-      for (size_t at = search->Next(text, start); at != String::npos;
-           at = search->Next(text, at + search->Key.size()))
+      const std::u16string_view read(text.begin(), text.Size);
+      for (size_t at = search->Next(read, start); at != String::npos;
+           at = search->Next(read, at + search->Key.size()))
         found[b].push_back({static_cast<Integer>(p + 1),
-                            MatchBox(folder.Boxes, at - start, search->Key.size())});
+                            MatchBox(pageBoxes, at - start, search->Key.size())});
     }
     // No spare room kept.
     block.Text.assign(text.begin(), text.end());

@@ -88,8 +88,11 @@ uint8_t PutChanged(std::vector<uint8_t>& out, double* prev, const double* v, int
 struct TReader {
   const uint8_t* p;
   uint64_t Varint() {
-    uint64_t v = 0;
-    for (int shift = 0;; shift += 7) {
+    // Most operands (glyphs of a small face, advance indexes, table indexes) take one byte.
+    const uint8_t first = *p++;
+    if (first < 0x80) return first;
+    uint64_t v = first & 0x7F;
+    for (int shift = 7;; shift += 7) {
       const uint8_t b = *p++;
       v |= uint64_t(b & 0x7F) << shift;
       if (!(b & 0x80)) return v;
@@ -178,6 +181,19 @@ TGlyphRecord ReadGlyphRecord(TReader& in, TCodecState& st, uint8_t flags,
   }
   return r;
 }
+
+// A buffer for ReadGlyphRecord that keeps its largest size: a run longer than the one before
+// does not make a vector fill its new tail with zeros only to be overwritten, run after run.
+template <class T> struct TGrowBuffer {
+  std::vector<T> items;
+  size_t count = 0;
+  void resize(size_t n) {
+    if (items.size() < n) items.resize(n);
+    count = n;
+  }
+  T* data() { return items.data(); }
+  std::span<const T> span() const { return {items.data(), count}; }
+};
 
 // Index of v in table, appending it when it is not among the recent entries (pages use few
 // distinct values, and a bounded search keeps a pathological page linear).
@@ -656,8 +672,8 @@ void TDisplayList::ForEachGlyphRun(const std::function<void(const TGlyphRunView&
   const uint8_t* end = code.code + code.size;
   static const QTransform kIdentity;
   const QTransform* xf = &kIdentity;
-  std::vector<quint32> indexes;  // reused run after run
-  std::vector<QPointF> positions;
+  TGrowBuffer<quint32> indexes;  // reused run after run
+  TGrowBuffer<QPointF> positions;
   std::u16string text;
   TFaceCmaps cmaps;
   while (in.p < end) {
@@ -682,7 +698,7 @@ void TDisplayList::ForEachGlyphRun(const std::function<void(const TGlyphRunView&
       case tGlyphs: {
         const TGlyphRecord r =
             ReadGlyphRecord(in, st, flags, code.advances, faces_, cmaps, indexes, positions, text);
-        glyphs({*xf, faces_[r.face], indexes, positions, r.bold, text});
+        glyphs({*xf, faces_[r.face], indexes.span(), positions.span(), r.bold, text});
         break;
       }
       case tKept:

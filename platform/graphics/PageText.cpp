@@ -23,6 +23,7 @@ namespace vx {
 struct TPageTextReader::TFaces {
   struct TFace {
     QRawFont face;
+    bool valid;  // asked once: runs of a face that draws nothing are passed over
     const TReverseCmap* cmap;
     double ascent, descent;
     std::vector<double> lastAdvance;  // by glyph; NaN: not asked yet
@@ -48,9 +49,11 @@ struct TPageTextReader::TFaces {
     for (auto& f : recent)
       if (f->face == face) return *f;
     if (recent.size() >= 16) recent.erase(recent.begin());
-    const TReverseCmap* cmap = &CmapOf(face);
+    const bool valid = face.isValid();
+    const TReverseCmap* cmap = valid ? &CmapOf(face) : nullptr;
     std::lock_guard lock(FaceQueryMutex());
-    recent.push_back(std::make_unique<TFace>(TFace{face, cmap, face.ascent(), face.descent(), {}}));
+    recent.push_back(std::make_unique<TFace>(
+        TFace{face, valid, cmap, valid ? face.ascent() : 0, valid ? face.descent() : 0, {}}));
     return *recent.back();
   }
 };
@@ -126,9 +129,54 @@ struct TExtractor {
     sameRaw = nullptr;
   }
 
+  // The common run, in one pass: scaled and moved, not turned, its characters from the
+  // face's map, one unit a glyph. Each box is worked out as the general way below works it
+  // out (the same sums in the same order), with a glyph's top and bottom taken again only
+  // where its baseline differs from the glyph's before. False, with nothing to keep, for a
+  // character outside the basic plane (a pair of units): the general way reads that run.
+  bool PlainRun(const TDisplayList::TGlyphRunView& g, TFace& face, TPageTextRun& run) {
+    const size_t n = g.glyphs.size();
+    const quint32* glyphs = g.glyphs.data();
+    const QPointF* pos = g.positions.data();
+    const TReverseCmap& cmap = *face.cmap;
+    const double asc = face.ascent, desc = face.descent, bold = g.boldOffset;
+    const double m11 = xf.m11(), dx = xf.dx(), m22 = xf.m22(), dy = xf.dy();
+    run.Text.resize(n);
+    run.Boxes.resize(n);
+    char16_t* text = run.Text.data();
+    TPageTextBox* boxes = run.Boxes.data();
+    double y = std::numeric_limits<double>::quiet_NaN(), top = 0, bottom = 0;
+    double least = std::numeric_limits<double>::max();
+    for (size_t i = 0; i < n; ++i) {
+      const char32_t c = cmap.CharOf(glyphs[i]);
+      if (c >= 0xD800 && (c <= 0xDFFF || c > 0xFFFF)) return false;
+      text[i] = char16_t(c);
+      const double x0 = pos[i].x();
+      if (!(pos[i].y() == y)) {
+        y = pos[i].y();
+        const double t = (y - asc) * m22 + dy, bt = (y + desc) * m22 + dy;
+        top = std::min(t, bt);
+        bottom = std::max(t, bt);
+        least = std::min(least, top);
+      }
+      const double advance = i + 1 < n && pos[i + 1].x() > x0 && pos[i + 1].y() == y
+                                 ? pos[i + 1].x() - x0
+                                 : face.LastAdvance(glyphs[i]);
+      const double l = x0 * m11 + dx, r = (x0 + advance + bold) * m11 + dx;
+      TPageTextBox& b = boxes[i];  // field by field: see boxOf below
+      b.Left = std::min(l, r);
+      b.Top = top;
+      b.Right = std::max(l, r);
+      b.Bottom = bottom;
+    }
+    run.Left = boxes[0].Left;
+    run.Right = boxes[n - 1].Right;
+    run.Top = least;
+    return true;
+  }
+
   void Glyphs(const TDisplayList::TGlyphRunView& g, const QTransform& toPage) {
     const QRawFont& raw = g.face;
-    if (!raw.isValid()) return;
     const std::span<const quint32> glyphs = g.glyphs;
     const std::span<const QPointF> pos = g.positions;
     const size_t n = glyphs.size();
@@ -143,13 +191,17 @@ struct TExtractor {
       sameRaw = &raw;
     }
     TFace& face = *sameFace;
+    if (!face.valid) return;
     const double asc = face.ascent, desc = face.descent;
 
     if (used == out.size()) out.emplace_back();
     TPageTextRun& run = out[used++];
     run.Horizontal = horizontal;
     run.Height = (asc + desc) * downScale;
-    run.Baseline = xf.map(pos[0]).y();
+    // What QTransform::map gives for a transform that only scales and moves, without a call.
+    run.Baseline = plain ? pos[0].y() * xf.m22() + xf.dy() : xf.map(pos[0]).y();
+
+    if (plain && g.text.empty() && PlainRun(g, face, run)) return;
 
     // The cell of glyph i: from its origin to the next glyph's (or its own advance), from the
     // ascent above the baseline to the descent below.

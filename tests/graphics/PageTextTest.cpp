@@ -103,4 +103,62 @@ TEST(DrawnText, OnlyCharactersTheMapCannotGiveBackAreKept) {
   EXPECT_LE(fullWidth, halfWidth + 50 * 16) << "at most a few bytes per kept character";
 }
 
+
+// The boxes of a recorded page drawn into another one, moved, scaled or mirrored (the common
+// case, read without general mapping), are its own boxes mapped onto the target rectangle.
+struct PlacedCase {
+  const char* name;
+  TRect target;  // where the 1000 x 500 inner page is drawn; reversed edges mirror it
+};
+
+void PrintTo(const PlacedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlacedText : public ::testing::TestWithParam<PlacedCase> {};
+
+TEST_P(PlacedText, BoxesFollowThePlacement) {
+  TMetafile inner;
+  inner.SetMMWidth(10000);
+  inner.SetMMHeight(5000);
+  {
+    TMetafileCanvas c(inner, 254, 254);
+    c.Font().SetName(kFace);
+    c.Font().SetHeight(-40);
+    c.TextOut(50, 50, u"合計 abc");
+    c.TextOut(400, 300, u"東京");
+  }
+  const TRect t = GetParam().target;
+  TMetafile page;
+  page.SetMMWidth(21000);
+  page.SetMMHeight(29700);
+  {
+    TMetafileCanvas c(page, 254, 254);
+    c.StretchDraw(t, inner);
+  }
+  const std::vector<TPageTextRun> drawn = PageTextRuns(inner), placed = PageTextRuns(page);
+  ASSERT_EQ(placed.size(), drawn.size());
+  const double sx = (t.Right - t.Left) / 1000.0, sy = (t.Bottom - t.Top) / 500.0;
+  for (size_t r = 0; r < drawn.size(); ++r) {
+    ASSERT_EQ(ToUtf8(placed[r].Text), ToUtf8(drawn[r].Text));
+    for (size_t i = 0; i < drawn[r].Boxes.size(); ++i) {
+      const TPageTextBox& d = drawn[r].Boxes[i];
+      const TPageTextBox& p = placed[r].Boxes[i];
+      const double l = t.Left + sx * d.Left, rt = t.Left + sx * d.Right;
+      const double tp = t.Top + sy * d.Top, bt = t.Top + sy * d.Bottom;
+      SCOPED_TRACE("run " + std::to_string(r) + ", unit " + std::to_string(i));
+      EXPECT_NEAR(p.Left, std::min(l, rt), 1e-6);
+      EXPECT_NEAR(p.Right, std::max(l, rt), 1e-6);
+      EXPECT_NEAR(p.Top, std::min(tp, bt), 1e-6);
+      EXPECT_NEAR(p.Bottom, std::max(tp, bt), 1e-6);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, PlacedText,
+    ::testing::Values(PlacedCase{"Moved", TRect(100, 100, 1100, 600)},
+                      PlacedCase{"Scaled", TRect(100, 100, 2100, 350)},
+                      PlacedCase{"MirroredLeftToRight", TRect(1100, 100, 100, 600)},
+                      PlacedCase{"MirroredTopToBottom", TRect(100, 600, 1100, 100)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -217,6 +217,13 @@ void RunLargeListBenchmark(const TListBenchSetUp& SetUp, int Runs) {
                 kSmall, d / u, dc / uc);
     std::printf("ratio 4 MB budget / unlimited at N = %d (target <= 1.05): %.3f (processor %.3f)\n",
                 kSmall, s / u, sc / uc);
+    // The fastest run of each: what the work takes when nothing else on the machine gets in
+    // its way (other load only ever adds time, and on a shared machine it comes and goes).
+    auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    std::printf("  fastest of %d: unlimited %.1f ms, default budget %.1f ms (ratio %.3f), 4 MB budget "
+                "%.1f ms (ratio %.3f)\n",
+                Runs, fastest(unlimited), fastest(byDefault), fastest(byDefault) / fastest(unlimited),
+                fastest(tight), fastest(tight) / fastest(unlimited));
     std::fflush(stdout);
 
     const TLargeRun idle = InLargeChild([] { return TLargeRun{}; });

@@ -264,7 +264,7 @@ constexpr int kPackLevel = 1;
 }  // namespace
 
 struct TDisplayList::TCode {
-  std::shared_ptr<const std::vector<uint8_t>> hold;  // the block read back, while spilled
+  std::shared_ptr<const void> hold;  // the block read back or inflated, while it is walked
   const uint8_t* code;
   size_t size;
   const uint8_t* advances;
@@ -310,13 +310,16 @@ TDisplayList::TCode TDisplayList::Code() const {
   if (r.packed) {
     TPacker& p = Packer();
     if (!p.d) p.d = libdeflate_alloc_decompressor();
-    auto raw = std::make_shared<std::vector<uint8_t>>(rawBytes);
+    // Not zeroed first: inflating writes every byte, and a find reads every page of a long
+    // report, where clearing the room first would cost as much as a tenth of the inflating.
+    std::shared_ptr<uint8_t[]> raw = std::make_shared_for_overwrite<uint8_t[]>(rawBytes);
     size_t got = 0;
-    if (!p.d || libdeflate_deflate_decompress(p.d, block->data(), block->size(), raw->data(),
-                                              raw->size(), &got) != LIBDEFLATE_SUCCESS ||
+    if (!p.d || libdeflate_deflate_decompress(p.d, block->data(), block->size(), raw.get(),
+                                              rawBytes, &got) != LIBDEFLATE_SUCCESS ||
         got != rawBytes)
       throw EReadError("A recorded page cannot be read back: its packed operations are damaged");
-    block = std::move(raw);
+    const uint8_t* base = raw.get();
+    return {std::move(raw), base + r.advanceBytes, r.codeBytes, base};
   }
   const uint8_t* base = block->data();
   return {std::move(block), base + r.advanceBytes, r.codeBytes, base};

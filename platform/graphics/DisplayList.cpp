@@ -182,8 +182,9 @@ TGlyphRecord ReadGlyphRecord(TReader& in, TCodecState& st, uint8_t flags,
   return r;
 }
 
-// A buffer for ReadGlyphRecord that keeps its largest size: a run longer than the one before
-// does not make a vector fill its new tail with zeros only to be overwritten, run after run.
+// A buffer for decoded records (ReadGlyphRecord, a line's points) that keeps its largest size:
+// a record longer than the one before does not make a vector fill its new tail with zeros
+// only to be overwritten, record after record.
 template <class T> struct TGrowBuffer {
   std::vector<T> items;
   size_t count = 0;
@@ -720,8 +721,8 @@ void TDisplayList::Walk(TWalker& walker) const {
   const uint8_t* end = code.code + code.size;
   static const QTransform kIdentity;
   const QTransform* xf = &kIdentity;
-  std::vector<quint32> indexes;  // reused record after record
-  std::vector<QPointF> points;
+  TGrowBuffer<quint32> indexes;  // reused record after record
+  TGrowBuffer<QPointF> points;
   std::u16string text;
   TFaceCmaps cmaps;
   while (in.p < end) {
@@ -744,19 +745,21 @@ void TDisplayList::Walk(TWalker& walker) const {
         const size_t n = size_t(in.Varint());
         in.Changed(st.line, flags, 4);
         points.resize(std::max<size_t>(n, 2));
-        points[0] = QPointF(st.line[0], st.line[1]);
-        points[1] = QPointF(st.line[2], st.line[3]);
+        QPointF* at = points.data();
+        at[0] = QPointF(st.line[0], st.line[1]);
+        at[1] = QPointF(st.line[2], st.line[3]);
         for (size_t i = 2; i < n; ++i) {
           const double x = in.Raw<double>();
-          points[i] = QPointF(x, in.Raw<double>());
+          at[i] = QPointF(x, in.Raw<double>());
         }
-        walker.Line(pen, points);
+        walker.Line(pen, points.span());
         break;
       }
       case tGlyphs: {
         const TGlyphRecord r =
             ReadGlyphRecord(in, st, flags, code.advances, faces_, cmaps, indexes, points, text);
-        walker.Glyphs({*xf, faces_[r.face], indexes, points, r.bold, text}, colors_[r.color]);
+        walker.Glyphs({*xf, faces_[r.face], indexes.span(), points.span(), r.bold, text},
+                      colors_[r.color]);
         break;
       }
       case tKept:

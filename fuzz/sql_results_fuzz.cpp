@@ -198,6 +198,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int c = 0; c < columns; ++c)
         if ((r + 1) % 2 == 0) stored_null[r][c] = true;  // rowid is r + 1
 
+  // A column of numeric affinity (DATE, MONEY, ...) keeps a text that reads as a number
+  // ("-0", "  42 ", "1e400") as that number: only the texts SQLite kept as text must come back
+  // as they were written.
+  {
+    std::string kinds = "SELECT ";
+    for (int c = 0; c < columns; ++c)
+      kinds += (c ? ", typeof(c" : "typeof(c") + std::to_string(c) + ")";
+    TQuery q(nullptr);
+    q.SetDatabaseName(kAlias);
+    q.SQL()->SetText(FromUtf8(kinds + " FROM t ORDER BY rowid"));
+    q.Open();
+    int r = 0;
+    for (q.First(); !q.Eof() && r < rows; q.Next(), ++r)
+      for (int c = 0; c < columns; ++c)
+        if (q.Fields(c)->AsString() != u"text") tricky_text[r][c] = nullptr;
+  }
+
   TPrintSystemScope scope(MakeFuzzPrintSystem());
   ResetPrinter();
   {

@@ -5,7 +5,8 @@
 // resizing repaint from the vector page without composing it again. The figures are reported,
 // never enforced: timings depend on the machine, so the exit status is 0 either way. Then
 // times the jump to the last page against the same frame, and a search of all pages (the
-// first one, which reads the pages' text) against one second.
+// first one, which reads the pages' text) against one second: called cold, and as the window
+// does it, with the text read in the background from when the find bar opens.
 //
 // The window draws the pages a user likely shows next (the next, the previous and the last)
 // while it waits for input. Changes made back to back leave it no time for that: those
@@ -284,6 +285,46 @@ int main(int argc, char** argv) {
   std::printf("ratio find/second %.3f\n", firstFindMs / 1000.0);
   std::printf("text kept for find: %.1f MB, %.0f bytes a page\n", engine->PageTextBytes() / 1e6,
               double(engine->PageTextBytes()) / std::max(1, engine->PageCount()));
+
+  // Find as the window does it, on the pages of a new run: the find bar opens and the pages'
+  // text is read in the background while the user types (kTypingMs: five keys at a fast
+  // typist's 200 ms each) and keeps turning pages (one every 100 ms, each timed); then the
+  // search, with the window repainted on the first match.
+  constexpr int kTypingMs = 1000;
+  engine->DrawReport();
+  for (int i = 0; i < 5; ++i) app.processEvents();
+  w.Repaint();
+  QElapsedTimer barTimer;
+  barTimer.start();
+  form->ShowFindBar();
+  w.Repaint();
+  const double barMs = barTimer.nsecsElapsed() / 1e6;
+  std::vector<double> readingMs;
+  QElapsedTimer typing;
+  typing.start();
+  while (typing.elapsed() < kTypingMs) {
+    const qint64 next = typing.elapsed() + 100;
+    while (typing.elapsed() < next) {
+      app.processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QElapsedTimer t;
+    t.start();
+    w.Events.ButtonClick(NextPageBtn);
+    w.Repaint();
+    readingMs.push_back(t.nsecsElapsed() / 1e6);
+  }
+  QElapsedTimer searchTimer;
+  searchTimer.start();
+  form->FindText(u"ボールペン", false, false);
+  w.Repaint();
+  const double windowFindMs = searchTimer.nsecsElapsed() / 1e6;
+  std::printf("find in the window: opening the find bar %.1f ms; next page while the text is "
+              "read: median %.2f ms, worst %.2f ms (%zu changes)\n", barMs, Median(readingMs),
+              *std::max_element(readingMs.begin(), readingMs.end()), readingMs.size());
+  std::printf("find in the window: search after %d ms of typing %.1f ms (first match shown)\n",
+              kTypingMs, windowFindMs);
+  std::printf("ratio window-find/second %.3f\n", windowFindMs / 1000.0);
   engine->Close();
   delete engine;
   app.processEvents();

@@ -108,8 +108,8 @@ void TvxPrevForm::ShowSaved(const std::vector<String>& Files) {
 void TvxPrevForm::ShowFindBar() {
   if (!FPrev) return;
   FWindow->SetFindBarVisible(true);
-  // The pages' text is read now, while the user types, not at the first search.
-  FPrev->ReadPageText();
+  // The pages' text is read from now on, while the user types, not at the first search.
+  FPrev->StartPageTextRead();
 }
 
 void TvxPrevForm::CloseFindBar() {

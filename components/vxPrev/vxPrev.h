@@ -357,9 +357,13 @@ class TCustomvxPrev : public TComponent {
   // two pages. Runs of white space compare as one space; the search text is trimmed. The
   // pages' text is read once after a run and kept until the next run. Empty before a run.
   std::vector<TvxPrevFoundText> FindText(const String& Text, const TvxPrevFindOptions& Options = {});
-  // Reads the pages' text for FindText now rather than at the first search (the preview
-  // window does it when its find bar opens, before the user has typed). Once per run.
+  // Reads the pages' text for FindText now rather than at the first search. Once per run.
   void ReadPageText();
+  // Starts reading the pages' text for FindText on threads of its own and returns at once
+  // (the preview window does it when its find bar opens, while the user types): the pages
+  // may be shown, printed and exported meanwhile. A search that comes before the read is
+  // done takes the rest of it on; a new run or the engine's end stops it. Once per run.
+  void StartPageTextRead();
   // Bytes the pages' text read for FindText takes in memory; 0 while it is unread.
   size_t PageTextBytes() const;
   // The form in which FindText compares text: full-width ASCII, the ideographic space,
@@ -629,10 +633,15 @@ class TCustomvxPrev : public TComponent {
   // The recorded pages' text as FindText searches it; built at the first search of a run.
   struct TTextIndex;
   std::shared_ptr<TTextIndex> FTextIndex;
-  // ReadPageText that also runs a search over each page as it is read, appending its
-  // matches to Found.
+  // A read of the pages' text under way (StartPageTextRead), and what a search takes on:
+  // ReadPageText that also runs Search over each page it reads itself; the matches of every
+  // page, in order, go to Found.
   struct TFindSearch;
+  struct TTextRead;
+  std::shared_ptr<TTextRead> FTextRead;
   void ReadPageText(const TFindSearch* Search, std::vector<TvxPrevFoundText>* Found);
+  // Stops a read under way and forgets what it read (before the pages change).
+  void StopPageTextRead();
   uint64_t FPagesSerial = 0;
   std::unique_ptr<TCanvas> FCanvas;
   Integer MetaW = 0, MetaH = 0;

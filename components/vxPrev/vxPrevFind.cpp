@@ -4,8 +4,10 @@
 // byte or two each (PutBoxes; eight bytes a box would make a long report's index outgrow
 // its pages). A search is one scan of the buffers; the rectangles of its matches are read
 // from the packed boxes of their pages. The first search of a run searches each page as it
-// is read. The read shares its pages out among threads while the caller waits: the pages
-// and their faces are only read, and nothing paints meanwhile.
+// is read. The read shares its pages out among threads, either while the caller waits or in
+// the background from when the preview window's find bar opens (StartPageTextRead); the
+// faces' engines are asked everything beforehand on the caller's thread (TPageTextFaces), so
+// the window paints pages while they are read.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -261,6 +263,7 @@ struct TPageLines {
 // Reads pages and folds their text with the boxes of its units; one per thread, its buffers
 // reused page after page.
 struct TPageFolder {
+  explicit TPageFolder(std::shared_ptr<const TPageTextFaces> Faces) : Reader(std::move(Faces)) {}
   TPageTextReader Reader;
   std::vector<TPageTextRun> Runs;
   TPageLines Lines;
@@ -312,32 +315,11 @@ struct TPageFolder {
   }
 };
 
-// Runs work(folder, item) for items 0..count-1 on this thread and on helpers, each item
-// once; the items are taken in order, a few at a time. An exception thrown by the work
-// stops it everywhere and is thrown again here.
-template <class Work> void Share(size_t count, size_t perHelper, Work work) {
-  std::atomic<size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr error;
-  std::mutex errorMutex;
-  auto worker = [&] {
-    try {
-      TPageFolder folder;
-      for (size_t i; !failed && (i = next++) < count;) work(folder, i);
-    } catch (...) {
-      std::lock_guard lock(errorMutex);
-      if (!error) error = std::current_exception();
-      failed = true;
-    }
-  };
-  // Threads cost a little to start: small jobs are done here alone.
+// Threads a read of the pages' text may start besides the caller: one for every further
+// core, up to three (more than four threads only wait for memory).
+size_t ReadHelpers() {
   const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t helpers = std::min({cores - 1, size_t(3), count / std::max<size_t>(perHelper, 1)});
-  std::vector<std::thread> threads;
-  for (size_t h = 0; h < helpers; ++h) threads.emplace_back(worker);
-  worker();
-  for (std::thread& t : threads) t.join();
-  if (error) std::rethrow_exception(error);
+  return std::min<size_t>(cores - 1, 3);
 }
 
 // The boxes of a page's folded text, one after another in a few bytes each: most
@@ -474,27 +456,66 @@ String TCustomvxPrev::FindFold(StringView S, bool MatchKana) {
   return out;
 }
 
-void TCustomvxPrev::ReadPageText() { ReadPageText(nullptr, nullptr); }
+// A read of the pages' text. The blocks of the index are taken in order, one at a time, by
+// whichever thread is free: the read's own threads and the caller of a search, which takes
+// on what is left. Each block is written by the thread that took it alone, and the index is
+// complete once every thread has finished the block it took. Nothing else reads the index
+// until then; the pages and their faces are only read (TPageTextFaces), so the pages may be
+// painted meanwhile, but they must not change: the engine stops the read first.
+struct TCustomvxPrev::TTextRead {
+  TTextRead(const std::vector<std::unique_ptr<TMetafile>>& pages,
+            std::shared_ptr<const TPageTextFaces> faces)
+      : Pages(pages), Faces(std::move(faces)), Index(std::make_shared<TTextIndex>()) {
+    const size_t blocks = (pages.size() + kBlockPages - 1) / kBlockPages;
+    Index->Blocks.resize(blocks);
+    Found.resize(blocks);
+    Searched.resize(blocks, 0);
+  }
+  ~TTextRead() {
+    Stop = true;
+    Join();
+  }
 
-void TCustomvxPrev::ReadPageText(const TFindSearch* search,
-                                 std::vector<TvxPrevFoundText>* Found) {
-  if (FTextIndex || FDrawType != dtCont) return;
-  // With a search, each page is searched as soon as it is read: the first search of a run
-  // reads every page once.
-  auto index = std::make_shared<TTextIndex>();
-  const size_t pages = MetaImageList.size();
-  index->Blocks.resize((pages + kBlockPages - 1) / kBlockPages);
-  std::vector<std::vector<TvxPrevFoundText>> found(search ? index->Blocks.size() : 0);
-  Share(index->Blocks.size(), 2, [&](TPageFolder& folder, size_t b) {
-    TTextIndex::TBlock& block = index->Blocks[b];
+  const std::vector<std::unique_ptr<TMetafile>>& Pages;
+  std::shared_ptr<const TPageTextFaces> Faces;
+  std::shared_ptr<TTextIndex> Index;
+  // The matches in block b when it was searched as it was read (Searched[b]).
+  std::vector<std::vector<TvxPrevFoundText>> Found;
+  std::vector<uint8_t> Searched;
+  std::atomic<size_t> Next{0};
+  std::atomic<bool> Stop{false};
+  std::mutex ErrorMutex;
+  std::exception_ptr Error;  // the first error of any thread; it stops them all
+  std::vector<std::thread> Threads;
+
+  void Spawn(size_t count, const TFindSearch* search) {
+    for (size_t i = 0; i < count; ++i) Threads.emplace_back([this, search] { Work(search); });
+  }
+  void Join() {
+    for (std::thread& t : Threads) t.join();
+    Threads.clear();
+  }
+  // Takes blocks until none is left, searching each for search (if any) as it is read.
+  void Work(const TFindSearch* search) noexcept {
+    try {
+      TPageFolder folder(Faces);
+      for (size_t b; !Stop && (b = Next++) < Index->Blocks.size();) ReadBlock(folder, b, search);
+    } catch (...) {
+      std::lock_guard lock(ErrorMutex);
+      if (!Error) Error = std::current_exception();
+      Stop = true;
+    }
+  }
+  void ReadBlock(TPageFolder& folder, size_t b, const TFindSearch* search) {
+    TTextIndex::TBlock& block = Index->Blocks[b];
     TBuffer<char16_t>& text = folder.Text;  // the thread's own, with the room blocks before made
     TBuffer<uint8_t>& boxes = folder.BoxBytes;
     text.Size = 0;
     boxes.Size = 0;
-    const size_t end = std::min(pages, (b + 1) * kBlockPages);
+    const size_t end = std::min(Pages.size(), (b + 1) * kBlockPages);
     for (size_t p = b * kBlockPages; p < end; ++p) {
       const size_t start = text.Size;
-      folder.Fold(MetaImageList[p].get(), text);
+      folder.Fold(Pages[p].get(), text);
       const std::span<const TBox16> pageBoxes(folder.Boxes.begin(), folder.Boxes.Size);
       PutBoxes(pageBoxes, boxes);
       block.Ends.push_back(static_cast<uint32_t>(text.Size));
@@ -503,16 +524,80 @@ void TCustomvxPrev::ReadPageText(const TFindSearch* search,
       const std::u16string_view read(text.begin(), text.Size);
       for (size_t at = search->Next(read, start); at != String::npos;
            at = search->Next(read, at + search->Key.size()))
-        found[b].push_back({static_cast<Integer>(p + 1),
+        Found[b].push_back({static_cast<Integer>(p + 1),
                             MatchBox(pageBoxes, at - start, search->Key.size())});
     }
+    Searched[b] = search != nullptr;
     // No spare room kept.
     block.Text.assign(text.begin(), text.end());
     block.Boxes.assign(boxes.begin(), boxes.end());
-  });
-  FTextIndex = std::move(index);
-  if (Found)
-    for (const auto& f : found) Found->insert(Found->end(), f.begin(), f.end());
+  }
+};
+
+namespace {
+
+// Every match of search in block b of an index, appended to found: one scan of the block's
+// text; the boxes of a page's matches are read from its boxes up to the last match.
+template <class TBlock, class TSearch>
+void SearchBlock(const TBlock& block, size_t b, const TSearch& search,
+                 std::vector<TvxPrevFoundText>& found) {
+  const size_t length = search.Key.size();
+  size_t page = 0, unit = 0;
+  TBoxReader boxes{block.Boxes.data(), {}};
+  for (size_t at = search.Next(block.Text, 0); at != String::npos;
+       at = search.Next(block.Text, at + length)) {
+    if (block.Ends[page] <= at) {
+      while (block.Ends[page] <= at) ++page;
+      unit = block.Ends[page - 1];
+      boxes = {block.Boxes.data() + block.BoxEnds[page - 1], {}};
+    }
+    for (; unit < at; ++unit) boxes.Next();
+    TBox16 box = boxes.Next();
+    for (++unit; unit < at + length; ++unit) box = Union(box, boxes.Next());
+    found.push_back({static_cast<Integer>(b * kBlockPages + page + 1),
+                     Rect(box.L, box.T, box.R, box.B)});
+  }
+}
+
+}  // namespace
+
+void TCustomvxPrev::ReadPageText() { ReadPageText(nullptr, nullptr); }
+
+void TCustomvxPrev::StartPageTextRead() {
+  if (FTextIndex || FTextRead || FDrawType != dtCont || MetaImageList.empty()) return;
+  // The faces are asked here, on the thread that paints them.
+  auto faces = std::make_shared<TPageTextFaces>();
+  for (const auto& page : MetaImageList)
+    if (page) faces->Learn(*page);
+  FTextRead = std::make_shared<TTextRead>(MetaImageList, std::move(faces));
+  FTextRead->Spawn(std::max<size_t>(1, ReadHelpers()), nullptr);
+}
+
+void TCustomvxPrev::StopPageTextRead() { FTextRead.reset(); }
+
+void TCustomvxPrev::ReadPageText(const TFindSearch* search,
+                                 std::vector<TvxPrevFoundText>* Found) {
+  if (FTextIndex || FDrawType != dtCont) return;
+  if (!FTextRead) {
+    // Read here, with helpers that search as they read; threads cost a little to start, so
+    // a small job is done here alone.
+    auto faces = std::make_shared<TPageTextFaces>();
+    for (const auto& page : MetaImageList)
+      if (page) faces->Learn(*page);
+    FTextRead = std::make_shared<TTextRead>(MetaImageList, std::move(faces));
+    FTextRead->Spawn(std::min(ReadHelpers(), FTextRead->Index->Blocks.size() / 2), search);
+  }
+  const std::shared_ptr<TTextRead> read = std::move(FTextRead);
+  read->Work(search);
+  read->Join();
+  if (read->Error) std::rethrow_exception(read->Error);
+  FTextIndex = read->Index;
+  if (!search || !Found) return;
+  // Blocks the read's own threads read before the search came are searched now.
+  for (size_t b = 0; b < FTextIndex->Blocks.size(); ++b) {
+    if (read->Searched[b]) Found->insert(Found->end(), read->Found[b].begin(), read->Found[b].end());
+    else SearchBlock(FTextIndex->Blocks[b], b, *search, *Found);
+  }
 }
 
 size_t TCustomvxPrev::PageTextBytes() const { return FTextIndex ? FTextIndex->Bytes() : 0; }
@@ -531,25 +616,7 @@ std::vector<TvxPrevFoundText> TCustomvxPrev::FindText(const String& Text,
     ReadPageText(&search, &found);
     return found;
   }
-  // One scan of each block's text; the boxes of a page's matches are read from its boxes
-  // up to the last match.
-  for (size_t b = 0; b < FTextIndex->Blocks.size(); ++b) {
-    const TTextIndex::TBlock& block = FTextIndex->Blocks[b];
-    size_t page = 0, unit = 0;
-    TBoxReader boxes{block.Boxes.data(), {}};
-    for (size_t at = search.Next(block.Text, 0); at != String::npos;
-         at = search.Next(block.Text, at + key.size())) {
-      if (block.Ends[page] <= at) {
-        while (block.Ends[page] <= at) ++page;
-        unit = block.Ends[page - 1];
-        boxes = {block.Boxes.data() + block.BoxEnds[page - 1], {}};
-      }
-      for (; unit < at; ++unit) boxes.Next();
-      TBox16 box = boxes.Next();
-      for (++unit; unit < at + key.size(); ++unit) box = Union(box, boxes.Next());
-      found.push_back({static_cast<Integer>(b * kBlockPages + page + 1),
-                       Rect(box.L, box.T, box.R, box.B)});
-    }
-  }
+  for (size_t b = 0; b < FTextIndex->Blocks.size(); ++b)
+    SearchBlock(FTextIndex->Blocks[b], b, search, found);
   return found;
 }

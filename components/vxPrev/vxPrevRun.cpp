@@ -178,6 +178,7 @@ void TCustomvxPrev::ReportProgress(TvxPrevWork Work, Integer Page, Integer Done,
 // The store's length becomes FPageNumber and the working picture's copy goes to its slot.
 void TCustomvxPrev::StoreCurrentPage() {
   if (!FMetaImage || FPageNumber < 1) return;
+  StopPageTextRead();
   const size_t slot = static_cast<size_t>(FPageNumber - 1);
   MetaImageList.resize(slot + 1);
   MetaImageList[slot] = CopyMetafile(*FMetaImage);
@@ -190,6 +191,7 @@ void TCustomvxPrev::StoreCurrentPage() {
 }
 
 void TCustomvxPrev::ClearPages() {
+  StopPageTextRead();
   if (FDrawType == dtCont) MetaImageList.clear();
   FPageSpill.reset();
   FTextIndex.reset();

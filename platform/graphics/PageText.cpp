@@ -16,47 +16,67 @@
 
 namespace vx {
 
-// What a face needs for every run: its character map, its ascent and descent, and the
-// advances of the glyphs that ended a run (asked of the face once each). Consecutive runs
-// mostly share a face: the last few faces are compared by identity before the shared cache
-// of character maps is asked.
-struct TPageTextReader::TFaces {
-  struct TFace {
-    QRawFont face;
-    bool valid;  // asked once: runs of a face that draws nothing are passed over
-    const TReverseCmap* cmap;
-    double ascent, descent;
-    std::vector<double> lastAdvance;  // by glyph; NaN: not asked yet
-    double LastAdvance(quint32 glyph) {
-      if (glyph >= lastAdvance.size()) {
-        if (glyph > 0xFFFF) return Ask(glyph);
-        lastAdvance.resize(glyph + 1, std::numeric_limits<double>::quiet_NaN());
-      }
-      double& slot = lastAdvance[glyph];
-      if (std::isnan(slot)) slot = Ask(glyph);
-      return slot;
-    }
-    double Ask(quint32 glyph) const {
-      std::lock_guard lock(FaceQueryMutex());
-      const QList<QPointF> a =
-          face.advancesForGlyphIndexes(QList<quint32>{glyph}, QRawFont::UseDesignMetrics);
-      return a.isEmpty() ? ascent + descent : a[0].x();
-    }
-  };
-  std::vector<std::unique_ptr<TFace>> recent;
-
-  TFace& Face(const QRawFont& face) {
-    for (auto& f : recent)
-      if (f->face == face) return *f;
-    if (recent.size() >= 16) recent.erase(recent.begin());
-    const bool valid = face.isValid();
-    const TReverseCmap* cmap = valid ? &CmapOf(face) : nullptr;
-    std::lock_guard lock(FaceQueryMutex());
-    recent.push_back(std::make_unique<TFace>(
-        TFace{face, valid, cmap, valid ? face.ascent() : 0, valid ? face.descent() : 0, {}}));
-    return *recent.back();
+struct TPageTextFaces::TFace {
+  QRawFont face;
+  bool valid;  // runs of a face that draws nothing are passed over
+  const TReverseCmap* cmap;
+  double ascent, descent;
+  // The advance of glyph g in the face's design units: units[g], and the last entry for the
+  // glyphs after (the metrics table's own rule); empty without a table.
+  std::vector<uint16_t> units;
+  double scale = 0;  // pixels per design unit
+  double Advance(quint32 glyph) const {
+    if (units.empty()) return ascent + descent;
+    return units[std::min<size_t>(glyph, units.size() - 1)] * scale;
   }
 };
+
+TPageTextFaces::TPageTextFaces() = default;
+TPageTextFaces::~TPageTextFaces() = default;
+
+void TPageTextFaces::Learn(const TMetafile& Page) {
+  if (const auto& content = Page.Content()) LearnList(*content, 0);
+}
+
+void TPageTextFaces::LearnList(const TDisplayList& List, int Depth) {
+  if (Depth > 32) return;  // a page that contains itself
+  for (const QRawFont& face : List.FaceTable()) LearnFace(face);
+  for (const TPaintOp& op : List.KeptOps()) {
+    if (auto* g = std::get_if<TGlyphOp>(&op.body)) LearnFace(g->run.rawFont());
+    else if (auto* p = std::get_if<TPictureOp>(&op.body); p && p->list) LearnList(*p->list, Depth + 1);
+  }
+}
+
+void TPageTextFaces::LearnFace(const QRawFont& Face) {
+  for (const auto& f : FFaces)
+    if (f->face == Face) return;
+  auto f = std::make_unique<TFace>(TFace{Face, Face.isValid(), nullptr, 0, 0, {}, 0});
+  if (f->valid) {
+    f->cmap = &CmapOf(Face);
+    std::lock_guard lock(FaceQueryMutex());
+    f->ascent = Face.ascent();
+    f->descent = Face.descent();
+    const QByteArray hhea = Face.fontTable("hhea"), head = Face.fontTable("head"),
+                     hmtx = Face.fontTable("hmtx");
+    auto u16 = [](const QByteArray& table, qsizetype at) {
+      return uint16_t(uint8_t(table[at]) << 8 | uint8_t(table[at + 1]));
+    };
+    const size_t longMetrics = hhea.size() >= 36 ? u16(hhea, 34) : 0;
+    const unsigned perEm = head.size() >= 20 ? u16(head, 18) : 0;
+    if (longMetrics > 0 && perEm > 0 && size_t(hmtx.size()) >= 4 * longMetrics) {
+      f->units.resize(longMetrics);
+      for (size_t g = 0; g < longMetrics; ++g) f->units[g] = u16(hmtx, qsizetype(4 * g));
+      f->scale = Face.pixelSize() / perEm;
+    }
+  }
+  FFaces.push_back(std::move(f));
+}
+
+const TPageTextFaces::TFace* TPageTextFaces::Find(const QRawFont& Face) const {
+  for (const auto& f : FFaces)
+    if (f->face == Face) return f.get();
+  return nullptr;
+}
 
 namespace {
 
@@ -67,10 +87,10 @@ bool IsPairAt(std::u16string_view s, size_t u) {
 }
 
 struct TExtractor {
-  using TFace = TPageTextReader::TFaces::TFace;
-  TExtractor(std::vector<TPageTextRun>& o, TPageTextReader::TFaces& f) : out(o), faces(f) {}
+  using TFace = TPageTextFaces::TFace;
+  TExtractor(std::vector<TPageTextRun>& o, const TPageTextFaces& f) : out(o), faces(f) {}
   std::vector<TPageTextRun>& out;
-  TPageTextReader::TFaces& faces;
+  const TPageTextFaces& faces;
   size_t used = 0;
   int depth = 0;
   // The transform of the last run (op to page) and what follows from it.
@@ -81,7 +101,7 @@ struct TExtractor {
   // an operation kept as drawn lends its own).
   const QTransform* sameOpXf = nullptr;
   const QRawFont* sameRaw = nullptr;
-  TFace* sameFace = nullptr;
+  const TFace* sameFace = nullptr;
   bool plain = true;       // scaled and moved, not turned: boxes need no general mapping
   bool horizontal = true;  // left to right on a horizontal baseline
   double downScale = 1;    // how much longer a unit down the glyphs is on the page
@@ -134,7 +154,7 @@ struct TExtractor {
   // out (the same sums in the same order), with a glyph's top and bottom taken again only
   // where its baseline differs from the glyph's before. False, with nothing to keep, for a
   // character outside the basic plane (a pair of units): the general way reads that run.
-  bool PlainRun(const TDisplayList::TGlyphRunView& g, TFace& face, TPageTextRun& run) {
+  bool PlainRun(const TDisplayList::TGlyphRunView& g, const TFace& face, TPageTextRun& run) {
     const size_t n = g.glyphs.size();
     const quint32* glyphs = g.glyphs.data();
     const QPointF* pos = g.positions.data();
@@ -161,7 +181,7 @@ struct TExtractor {
       }
       const double advance = i + 1 < n && pos[i + 1].x() > x0 && pos[i + 1].y() == y
                                  ? pos[i + 1].x() - x0
-                                 : face.LastAdvance(glyphs[i]);
+                                 : face.Advance(glyphs[i]);
       const double l = x0 * m11 + dx, r = (x0 + advance + bold) * m11 + dx;
       TPageTextBox& b = boxes[i];  // field by field: see boxOf below
       b.Left = std::min(l, r);
@@ -187,11 +207,11 @@ struct TExtractor {
       sameOpXf = &g.xf;
     }
     if (&raw != sameRaw) {
-      sameFace = &faces.Face(raw);
+      sameFace = faces.Find(raw);
       sameRaw = &raw;
     }
-    TFace& face = *sameFace;
-    if (!face.valid) return;
+    if (!sameFace || !sameFace->valid) return;
+    const TFace& face = *sameFace;
     const double asc = face.ascent, desc = face.descent;
 
     if (used == out.size()) out.emplace_back();
@@ -212,7 +232,7 @@ struct TExtractor {
       if (i + 1 < n && pos[i + 1].x() > pos[i].x() && pos[i + 1].y() == pos[i].y()) {
         advance = pos[i + 1].x() - pos[i].x();
       } else {
-        advance = face.LastAdvance(glyphs[i]);
+        advance = face.Advance(glyphs[i]);
       }
       const double x0 = pos[i].x(), x1 = x0 + advance + g.boldOffset;
       const double y0 = pos[i].y() - asc, y1 = pos[i].y() + desc;
@@ -282,7 +302,10 @@ struct TExtractor {
 
 }  // namespace
 
-TPageTextReader::TPageTextReader() : FFaces(std::make_unique<TFaces>()) {}
+TPageTextReader::TPageTextReader(std::shared_ptr<const TPageTextFaces> Faces)
+    : FShared(std::move(Faces)) {
+  if (!FShared) FOwn = std::make_unique<TPageTextFaces>();
+}
 TPageTextReader::~TPageTextReader() = default;
 
 size_t TPageTextReader::Read(const TMetafile& Page, std::vector<TPageTextRun>& Runs) {
@@ -291,7 +314,12 @@ size_t TPageTextReader::Read(const TMetafile& Page, std::vector<TPageTextRun>& R
   // Device units of the recording -> tenths of a millimetre of the page.
   const QTransform toPage = QTransform::fromScale(Page.MMWidth() / 10.0 / content->frameWidth,
                                                   Page.MMHeight() / 10.0 / content->frameHeight);
-  TExtractor x(Runs, *FFaces);
+  const TPageTextFaces* faces = FShared.get();
+  if (!faces) {
+    FOwn->Learn(Page);
+    faces = FOwn.get();
+  }
+  TExtractor x(Runs, *faces);
   x.List(*content, toPage);
   return x.used;
 }

@@ -11,6 +11,8 @@
 
 #include "platform/core/Types.h"
 
+class QRawFont;
+class TDisplayList;
 class TMetafile;
 
 namespace vx {
@@ -39,24 +41,49 @@ struct TPageTextRun {
 // where they were drawn). Runs of glyphs without faces are skipped.
 std::vector<TPageTextRun> PageTextRuns(const TMetafile& Page);
 
-// Reads page after page, keeping what it learnt of the faces (their character maps, metrics
-// and advances) from one page to the next. Readers on several threads may read pages at
-// once (each its own reader), as long as no thread paints the pages' faces meanwhile.
+// What readers need of the faces of a set of pages: each face's character map, ascent and
+// descent, and the advances of its glyphs (from its metrics table, so every glyph is known at
+// once). All of it is asked of the faces' font engines while the pages are learnt, on the
+// thread that paints them; readers that share it ask the engines nothing more, and so may read
+// those pages on other threads while the pages are painted (an engine keeps caches of its
+// own and takes no lock for them). A face without a metrics table (no sfnt font) gives each
+// glyph its em (ascent + descent) as its advance.
+class TPageTextFaces {
+ public:
+  TPageTextFaces();
+  ~TPageTextFaces();
+  TPageTextFaces(const TPageTextFaces&) = delete;
+  TPageTextFaces& operator=(const TPageTextFaces&) = delete;
+  // Learns the faces Page draws with, those of nested pages and of runs kept as drawn too.
+  void Learn(const TMetafile& Page);
+  struct TFace;
+  // The face learnt for Face; null when no page learnt drew with it.
+  const TFace* Find(const QRawFont& Face) const;
+
+ private:
+  void LearnList(const TDisplayList& List, int Depth);
+  void LearnFace(const QRawFont& Face);
+  std::vector<std::unique_ptr<TFace>> FFaces;
+};
+
+// Reads page after page. Readers on several threads may read pages at once (each its own
+// reader) while nothing paints the pages' faces; a reader made with the faces of the pages it
+// reads (shared with the other readers) reads them while they are painted too. One made
+// without learns each page's faces as it reads the page, on its own thread.
 class TPageTextReader {
  public:
-  TPageTextReader();
+  explicit TPageTextReader(std::shared_ptr<const TPageTextFaces> Faces = nullptr);
   ~TPageTextReader();
   TPageTextReader(const TPageTextReader&) = delete;
   TPageTextReader& operator=(const TPageTextReader&) = delete;
   // The runs of Page into Runs, whose first entries are reused (their buffers keep their
   // capacity, so reading page after page allocates little); returns how many entries hold
-  // this page's runs.
+  // this page's runs. Runs in faces the reader's faces do not know are passed over.
   size_t Read(const TMetafile& Page, std::vector<TPageTextRun>& Runs);
 
-  struct TFaces;
-
  private:
-  std::unique_ptr<TFaces> FFaces;
+  std::shared_ptr<const TPageTextFaces> FShared;
+  std::unique_ptr<TPageTextFaces> FOwn;  // without shared faces
 };
 
 }  // namespace vx

@@ -163,6 +163,8 @@ class TDisplayList {
   // as emitted, without the variable data of the latter: TMetafile::ContentBytes adds it).
   std::size_t OwnBytes() const;
   const std::vector<TPaintOp>& KeptOps() const { return kept_; }
+  // The faces the encoded glyph runs draw with (in memory, packed or spilled alike).
+  const std::vector<QRawFont>& FaceTable() const { return faces_; }
 
   // A list that plays as this one and keeps its encoded operations in file instead of in
   // memory: the bytes written are code_ and advances_ exactly as held here, read back

@@ -5,6 +5,8 @@
 
 #include <QFont>
 #include <QRawFont>
+#include <memory>
+#include <vector>
 
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/CanvasOps.h"
@@ -82,6 +84,59 @@ TEST(DrawnText, RunWithoutCharactersReadsThroughTheFace) {
   }
   EXPECT_EQ(ToUtf8(Joined(page)), "A\u00A5B");
 }
+
+// The cell of a run's last glyph ends at the glyph's own advance, as the face's engine gives
+// it, whether the reader learns the faces as it reads or is given them learnt beforehand
+// (as a read on other threads is).
+struct AdvanceCase {
+  const char* name;
+  const char16_t* face;
+  const char16_t* text;  // the last character's glyph is the one measured
+};
+
+class LastAdvance : public ::testing::TestWithParam<AdvanceCase> {};
+
+TEST_P(LastAdvance, EndsTheLastCell) {
+  TMetafile page;
+  page.SetMMWidth(1000);
+  page.SetMMHeight(1000);
+  QFont qf(QString::fromStdU16String(GetParam().face));
+  qf.setPixelSize(37);
+  const QRawFont raw = QRawFont::fromFont(qf);
+  ASSERT_TRUE(raw.isValid());
+  const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromStdU16String(GetParam().text));
+  ASSERT_EQ(glyphs.size(), 2);
+  {
+    TMetafileCanvas c(page, 254, 254);  // a pixel of the recording is a tenth of a millimetre
+    TGlyphOp op;
+    op.run.setRawFont(raw);
+    op.run.setGlyphIndexes(glyphs);
+    op.run.setPositions({QPointF(10, 50), QPointF(60, 50)});
+    TCanvasOps::Emit(c, std::move(op));
+  }
+  const double expected =
+      raw.advancesForGlyphIndexes(QList<quint32>{glyphs[1]}, QRawFont::UseDesignMetrics)[0].x();
+  auto faces = std::make_shared<TPageTextFaces>();
+  faces->Learn(page);
+  for (const bool learnt : {false, true}) {
+    TPageTextReader reader(learnt ? faces : nullptr);
+    std::vector<TPageTextRun> runs;
+    ASSERT_EQ(reader.Read(page, runs), 1u);
+    ASSERT_EQ(runs[0].Boxes.size(), 2u);
+    const TPageTextBox& last = runs[0].Boxes[1];
+    EXPECT_NEAR(last.Left, 60, 1e-9);
+    EXPECT_NEAR(last.Right - last.Left, expected, 1.0 / 32)
+        << (learnt ? "faces learnt beforehand" : "faces learnt while reading");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faces, LastAdvance,
+    ::testing::Values(AdvanceCase{"ProportionalKana", u"IPAPGothic", u"Aッ"},
+                      AdvanceCase{"ProportionalLatin", u"IPAPGothic", u"Aw"},
+                      AdvanceCase{"FixedPitchKanji", u"IPAMincho", u"A漢"},
+                      AdvanceCase{"FaceOfAThousandUnitsToTheEm", u"Noto Sans CJK JP", u"Ai"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A page keeps only the characters the face's map would not give back, a few bytes each:
 // the same page drawn with the characters the map gives takes fewer bytes.

@@ -307,3 +307,83 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      true}),
     ByWhat());
+
+// The window starts reading the pages' text when its find bar opens and paints pages while
+// the read goes on; a search that comes meanwhile takes the rest of the read on. However the
+// read and the search meet, a search finds what a search that read the pages itself finds.
+constexpr int kReadPages = 150;  // blocks of the index enough for every thread to take some
+
+struct TReadCase {
+  const char* What;
+  std::function<void(TCustomvxPrev&)> BeforeSearch;
+};
+
+class BackgroundReadTest : public FindTest, public ::testing::WithParamInterface<TReadCase> {
+ protected:
+  void RunLongReport() {
+    std::vector<std::function<void(TCustomvxPrev&)>> pages;
+    for (int p = 0; p < kReadPages; ++p)
+      pages.push_back([p](TCustomvxPrev& e) {
+        for (int r = 0; r < 20; ++r)
+          e.TextOut(100 + r % 3, 200 + 100 * r,
+                    u"合計 " + IntToStr(p * 20 + r) + (r % 4 ? u" 東京 商事" : u" ｶﾞｽ代"));
+      });
+    Run(pages);
+  }
+};
+
+TEST_P(BackgroundReadTest, FindsWhatAReadingSearchFinds) {
+  const String words[] = {u"商事", u"ガス代", u"合計 1", u"nowhere"};
+  std::vector<std::string> expected;
+  RunLongReport();
+  for (const String& word : words) expected.push_back(Describe(engine_.FindText(word)));
+  RunLongReport();
+  GetParam().BeforeSearch(engine_);
+  for (size_t w = 0; w < std::size(words); ++w)
+    EXPECT_EQ(Describe(engine_.FindText(words[w])), expected[w]) << '"' << ToUtf8(words[w]) << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, BackgroundReadTest,
+    ::testing::Values(
+        TReadCase{"search right after the read starts",
+                  [](TCustomvxPrev& e) { e.StartPageTextRead(); }},
+        TReadCase{"pages painted while the read goes on",
+                  [](TCustomvxPrev& e) {
+                    e.StartPageTextRead();
+                    QTemporaryDir dir;
+                    EXPECT_EQ(e.ExportPng(dir.filePath(QStringLiteral("p.png")).toStdU16String(), 30).size(),
+                              size_t(kReadPages));
+                  }},
+        TReadCase{"read finished before the search",
+                  [](TCustomvxPrev& e) {
+                    e.StartPageTextRead();
+                    e.ReadPageText();
+                  }},
+        TReadCase{"read started twice",
+                  [](TCustomvxPrev& e) {
+                    e.StartPageTextRead();
+                    e.StartPageTextRead();
+                  }}),
+    ByWhat());
+
+// A new run changes the pages a read under way is reading, and the engine's end takes them
+// away: both stop the read first.
+TEST_F(FindTest, ANewRunOrTheEngineEndStopsARead) {
+  std::vector<std::function<void(TCustomvxPrev&)>> pages(100, [](TCustomvxPrev& e) {
+    for (int r = 0; r < 20; ++r) e.TextOut(100, 200 + 100 * r, u"first run 東京");
+  });
+  Run(pages);
+  engine_.StartPageTextRead();
+  Run({[](TCustomvxPrev& e) { e.TextOut(100, 100, u"second run 東京"); }});
+  const auto found = engine_.FindText(u"東京");
+  ASSERT_EQ(found.size(), 1u) << "the second run's one place, not the first run's: " << Describe(found);
+  ExpectBox(found[0], 1, 100 + 11 * kEm, 100, 2, "東京");
+  EXPECT_TRUE(engine_.FindText(u"first").empty());
+
+  auto other = std::make_unique<TScriptedPrev>(nullptr);
+  other->Pages = pages;
+  other->DrawReport();
+  other->StartPageTextRead();
+  other.reset();  // while its threads read
+}

@@ -559,17 +559,22 @@ void SearchBlock(const TBlock& block, size_t b, const TSearch& search,
   }
 }
 
+// A read of pages, their faces asked here, on the thread that paints them.
+template <class TRead>
+std::shared_ptr<TRead> NewTextRead(const std::vector<std::unique_ptr<TMetafile>>& pages) {
+  auto faces = std::make_shared<TPageTextFaces>();
+  for (const auto& page : pages)
+    if (page) faces->Learn(*page);
+  return std::make_shared<TRead>(pages, std::move(faces));
+}
+
 }  // namespace
 
 void TCustomvxPrev::ReadPageText() { ReadPageText(nullptr, nullptr); }
 
 void TCustomvxPrev::StartPageTextRead() {
   if (FTextIndex || FTextRead || FDrawType != dtCont || MetaImageList.empty()) return;
-  // The faces are asked here, on the thread that paints them.
-  auto faces = std::make_shared<TPageTextFaces>();
-  for (const auto& page : MetaImageList)
-    if (page) faces->Learn(*page);
-  FTextRead = std::make_shared<TTextRead>(MetaImageList, std::move(faces));
+  FTextRead = NewTextRead<TTextRead>(MetaImageList);
   FTextRead->Spawn(std::max<size_t>(1, ReadHelpers()), nullptr);
 }
 
@@ -581,10 +586,7 @@ void TCustomvxPrev::ReadPageText(const TFindSearch* search,
   if (!FTextRead) {
     // Read here, with helpers that search as they read; threads cost a little to start, so
     // a small job is done here alone.
-    auto faces = std::make_shared<TPageTextFaces>();
-    for (const auto& page : MetaImageList)
-      if (page) faces->Learn(*page);
-    FTextRead = std::make_shared<TTextRead>(MetaImageList, std::move(faces));
+    FTextRead = NewTextRead<TTextRead>(MetaImageList);
     FTextRead->Spawn(std::min(ReadHelpers(), FTextRead->Index->Blocks.size() / 2), search);
   }
   const std::shared_ptr<TTextRead> read = std::move(FTextRead);

@@ -463,9 +463,9 @@ String TCustomvxPrev::FindFold(StringView S, bool MatchKana) {
 // until then; the pages and their faces are only read (TPageTextFaces), so the pages may be
 // painted meanwhile, but they must not change: the engine stops the read first.
 struct TCustomvxPrev::TTextRead {
-  TTextRead(const std::vector<std::unique_ptr<TMetafile>>& pages,
-            std::shared_ptr<const TPageTextFaces> faces)
-      : Pages(pages), Faces(std::move(faces)), Index(std::make_shared<TTextIndex>()) {
+  // Learns the pages' faces here, on the caller's thread, the one that paints them.
+  explicit TTextRead(const std::vector<std::unique_ptr<TMetafile>>& pages)
+      : Pages(pages), Faces(FacesOf(pages)), Index(std::make_shared<TTextIndex>()) {
     const size_t blocks = (pages.size() + kBlockPages - 1) / kBlockPages;
     Index->Blocks.resize(blocks);
     Found.resize(blocks);
@@ -488,6 +488,13 @@ struct TCustomvxPrev::TTextRead {
   std::exception_ptr Error;  // the first error of any thread; it stops them all
   std::vector<std::thread> Threads;
 
+  static std::shared_ptr<const TPageTextFaces> FacesOf(
+      const std::vector<std::unique_ptr<TMetafile>>& pages) {
+    auto faces = std::make_shared<TPageTextFaces>();
+    for (const auto& page : pages)
+      if (page) faces->Learn(*page);
+    return faces;
+  }
   void Spawn(size_t count, const TFindSearch* search) {
     for (size_t i = 0; i < count; ++i) Threads.emplace_back([this, search] { Work(search); });
   }
@@ -559,22 +566,13 @@ void SearchBlock(const TBlock& block, size_t b, const TSearch& search,
   }
 }
 
-// A read of pages, their faces asked here, on the thread that paints them.
-template <class TRead>
-std::shared_ptr<TRead> NewTextRead(const std::vector<std::unique_ptr<TMetafile>>& pages) {
-  auto faces = std::make_shared<TPageTextFaces>();
-  for (const auto& page : pages)
-    if (page) faces->Learn(*page);
-  return std::make_shared<TRead>(pages, std::move(faces));
-}
-
 }  // namespace
 
 void TCustomvxPrev::ReadPageText() { ReadPageText(nullptr, nullptr); }
 
 void TCustomvxPrev::StartPageTextRead() {
   if (FTextIndex || FTextRead || FDrawType != dtCont || MetaImageList.empty()) return;
-  FTextRead = NewTextRead<TTextRead>(MetaImageList);
+  FTextRead = std::make_shared<TTextRead>(MetaImageList);
   FTextRead->Spawn(std::max<size_t>(1, ReadHelpers()), nullptr);
 }
 
@@ -586,7 +584,7 @@ void TCustomvxPrev::ReadPageText(const TFindSearch* search,
   if (!FTextRead) {
     // Read here, with helpers that search as they read; threads cost a little to start, so
     // a small job is done here alone.
-    FTextRead = NewTextRead<TTextRead>(MetaImageList);
+    FTextRead = std::make_shared<TTextRead>(MetaImageList);
     FTextRead->Spawn(std::min(ReadHelpers(), FTextRead->Index->Blocks.size() / 2), search);
   }
   const std::shared_ptr<TTextRead> read = std::move(FTextRead);

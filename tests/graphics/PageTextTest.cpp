@@ -32,6 +32,30 @@ struct DrawnCase {
 
 class DrawnText : public ::testing::TestWithParam<DrawnCase> {};
 
+QRawFont FaceOf(const char16_t* family, int pixels) {
+  QFont qf(QString::fromStdU16String(family));
+  qf.setPixelSize(pixels);
+  return QRawFont::fromFont(qf);
+}
+
+// A page recorded at 254 dpi (a pixel of the recording is a tenth of a millimetre) that holds
+// one run of glyphs of raw, drawn without its characters.
+TMetafile GlyphRunPage(const QRawFont& raw, const QList<quint32>& glyphs,
+                       const QList<QPointF>& positions) {
+  TMetafile page;
+  page.SetMMWidth(1000);
+  page.SetMMHeight(1000);
+  {
+    TMetafileCanvas c(page, 254, 254);  // ends the recording when it goes
+    TGlyphOp op;
+    op.run.setRawFont(raw);
+    op.run.setGlyphIndexes(glyphs);
+    op.run.setPositions(positions);
+    TCanvasOps::Emit(c, std::move(op));
+  }
+  return page;
+}
+
 String Joined(const TMetafile& page) {
   String all;
   for (const TPageTextRun& run : PageTextRuns(page)) all += run.Text;
@@ -66,22 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A run recorded without its characters (an older recording, or one made by other means)
 // still reads through the face's character map.
 TEST(DrawnText, RunWithoutCharactersReadsThroughTheFace) {
-  TMetafile page;
-  page.SetMMWidth(1000);
-  page.SetMMHeight(1000);
-  QFont qf(QString::fromStdU16String(kFace));
-  qf.setPixelSize(40);
-  const QRawFont raw = QRawFont::fromFont(qf);
+  const QRawFont raw = FaceOf(kFace, 40);
   ASSERT_TRUE(raw.isValid());
-  const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("A\u00A5B"));
-  {
-    TMetafileCanvas c(page, 254, 254);
-    TGlyphOp op;
-    op.run.setRawFont(raw);
-    op.run.setGlyphIndexes(glyphs);
-    op.run.setPositions({QPointF(10, 50), QPointF(40, 50), QPointF(70, 50)});
-    TCanvasOps::Emit(c, std::move(op));
-  }
+  const TMetafile page = GlyphRunPage(raw, raw.glyphIndexesForString(QStringLiteral("A\u00A5B")),
+                                      {QPointF(10, 50), QPointF(40, 50), QPointF(70, 50)});
   EXPECT_EQ(ToUtf8(Joined(page)), "A\u00A5B");
 }
 
@@ -97,23 +109,11 @@ struct AdvanceCase {
 class LastAdvance : public ::testing::TestWithParam<AdvanceCase> {};
 
 TEST_P(LastAdvance, EndsTheLastCell) {
-  TMetafile page;
-  page.SetMMWidth(1000);
-  page.SetMMHeight(1000);
-  QFont qf(QString::fromStdU16String(GetParam().face));
-  qf.setPixelSize(37);
-  const QRawFont raw = QRawFont::fromFont(qf);
+  const QRawFont raw = FaceOf(GetParam().face, 37);
   ASSERT_TRUE(raw.isValid());
   const QList<quint32> glyphs = raw.glyphIndexesForString(QString::fromStdU16String(GetParam().text));
   ASSERT_EQ(glyphs.size(), 2);
-  {
-    TMetafileCanvas c(page, 254, 254);  // a pixel of the recording is a tenth of a millimetre
-    TGlyphOp op;
-    op.run.setRawFont(raw);
-    op.run.setGlyphIndexes(glyphs);
-    op.run.setPositions({QPointF(10, 50), QPointF(60, 50)});
-    TCanvasOps::Emit(c, std::move(op));
-  }
+  const TMetafile page = GlyphRunPage(raw, glyphs, {QPointF(10, 50), QPointF(60, 50)});
   const double expected =
       raw.advancesForGlyphIndexes(QList<quint32>{glyphs[1]}, QRawFont::UseDesignMetrics)[0].x();
   auto faces = std::make_shared<TPageTextFaces>();
